@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace engine {
+
+// What one script run (or a backend request answered in the same shape) gives its caller.
+struct PsResult {
+    int exit_code = 0;
+    QString out;
+    QString err;
+};
+
+}  // namespace engine

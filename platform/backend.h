@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "engine/ps_result.h"
+#include "fat32/raw_disk_reader.h"
+
+namespace platform {
+
+// Every request the program makes of the machine. Requests that Windows answers through a
+// PowerShell script return that script's result; the other backends answer in the same
+// shape (the same JSON keys, marker words and exit codes), so everything above this
+// interface is one code path. Time-outs and start failures throw engine::Error.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual QString name() const = 0;
+    virtual bool is_admin() = 0;
+
+    // The USB volumes as DriveRecord JSON (one object, an array, or nothing); output and
+    // error trimmed.
+    virtual engine::PsResult enumerate_usb_volumes(int timeout_seconds) = 0;
+
+    // The partition behind a drive letter (on Linux: a mount point) as PartitionInfo JSON.
+    virtual engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) = 0;
+
+    // Read-only access to physical disk n. Throws fat32::DiskError with the system's reason.
+    virtual std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) = 0;
+
+    // The root folder of a volume from its Drive value ("E:" gives "E:\"); empty when the
+    // drive is empty.
+    virtual QString volume_root(const QString& drive) const = 0;
+
+    // File names under which a tool may be found, most preferred first, and whether the
+    // executable search path is searched after the program's own folder tree.
+    virtual QStringList tool_names(const QStringList& windows_names) const = 0;
+    virtual bool tools_on_search_path() const = 0;
+
+    // Starting outside programs; none is waited for. Each throws engine::Error with a
+    // clear reason when the program cannot be started.
+    virtual void launch_elevated(const QString& executable) = 0;
+    virtual void open_disk_management() = 0;
+    virtual void open_disk_list_window() = 0;
+};
+
+}  // namespace platform
