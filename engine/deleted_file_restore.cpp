@@ -1,0 +1,104 @@
+#include "engine/deleted_file_restore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "engine/error.h"
+#include "fat32/contiguous_restore.h"
+
+namespace engine {
+namespace {
+
+struct NameParts {
+    QString stem;
+    QString extension;  // from the last dot, with the dot; a leading dot does not count
+};
+
+NameParts split_name(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return {name, QString()};
+    }
+    return {name.left(dot), name.mid(dot)};
+}
+
+QString numbered_name(const NameParts& parts, int n) {
+    if (n == 0) {
+        return parts.stem + parts.extension;
+    }
+    return parts.stem + QLatin1Char('_') + QString::number(n) + parts.extension;
+}
+
+// Creates the first free name in dir with O_EXCL semantics; a name taken between the
+// test and the creation (another restore into the same folder) just moves on to the next.
+void create_exclusive(QFile& file, const QDir& dir, const QString& name) {
+    const NameParts parts = split_name(name);
+    for (int n = 0;; ++n) {
+        const QString path = dir.filePath(numbered_name(parts, n));
+        file.setFileName(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            return;
+        }
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            throw Error(QStringLiteral("تعذر إنشاء الملف: ") + path + QStringLiteral(": ") +
+                        file.errorString());
+        }
+    }
+}
+
+}  // namespace
+
+QString restored_file_name(const QString& row_name) {
+    QString name = row_name;
+    for (QChar& c : name) {
+        if (c == QLatin1Char('?') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c == QChar(0)) {
+            c = QLatin1Char('_');
+        }
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        name.fill(QLatin1Char('_'), qMax<qsizetype>(1, name.size()));
+    }
+    return name;
+}
+
+RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
+                                   const QString& name, const QString& folder) {
+    fat32::ContiguousPlan plan;
+    try {
+        plan = fat32::plan_contiguous_restore(disk, meta);
+    } catch (const std::exception& e) {
+        throw Error(error_text(e));
+    }
+
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
+    }
+    QFile file;
+    create_exclusive(file, QDir(folder), restored_file_name(name));
+
+    fat32::RestoreResult result;
+    try {
+        result = fat32::copy_contiguous_clusters(
+            disk, plan, [&file](const char* data, std::size_t count) {
+                if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+                    throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
+                                QStringLiteral(": ") + file.errorString());
+                }
+            });
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error(error_text(e));
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
+                    QStringLiteral(": ") + file.errorString());
+    }
+    return {file.fileName(), result.complete};
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "fat32/fat_meta.h"
+#include "fat32/raw_disk_reader.h"
+
+namespace engine {
+
+struct RestoredFile {
+    QString path;   // the file written
+    bool complete;  // all of the entry's bytes were read
+};
+
+// The file name a deleted entry is restored under: every "?" becomes "_", and so does
+// anything that would leave the folder (path separators, NUL, a name "." or "..").
+QString restored_file_name(const QString& row_name);
+
+// Restores one deleted FAT32 entry from consecutive clusters into a new file in folder
+// (created when missing), named after row_name with _1, _2 ... after the stem when taken.
+// The file is created exclusively, so concurrent restores never replace each other's
+// files. disk is opened by the caller, so an unopenable disk creates nothing. Metadata
+// that cannot be restored is refused before any file is created. Throws engine::Error
+// with the user text; a failure after the file was created leaves the partial file.
+RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
+                                   const QString& name, const QString& folder);
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+#include "fat32/contiguous_restore.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace fat32 {
+namespace {
+
+constexpr std::int64_t kMaxU32 = 0xFFFFFFFFLL;
+constexpr std::int64_t kMaxOffset = std::int64_t{1} << 60;  // far beyond any real disk
+
+std::int64_t meta_value(const FatMeta& meta, const char* key) {
+    try {
+        return meta.at(key);
+    } catch (const std::out_of_range&) {
+        throw RestoreError(std::string("مفتاح ناقص في بيانات FAT32: ") + key);
+    }
+}
+
+std::int64_t checked_value(const FatMeta& meta, const char* key, std::int64_t low,
+                           std::int64_t high) {
+    const std::int64_t value = meta_value(meta, key);
+    if (value < low || value > high) {
+        throw RestoreError(std::string("قيمة غير صالحة في بيانات FAT32: ") + key + "=" +
+                           std::to_string(value));
+    }
+    return value;
+}
+
+bool valid_bps(std::int64_t bps) {
+    return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
+}
+
+std::uint32_t le16(const unsigned char* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8);
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+struct Geometry {
+    std::int64_t offset, bps, spc, reserved, nfats, spf;
+};
+
+// The highest cluster number of the volume, when its boot sector can be read and describes
+// the same geometry as the metadata; otherwise none, and the restore runs until the device
+// has no more data.
+std::optional<std::uint64_t> volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
+    std::array<unsigned char, 4096> sector{};
+    std::size_t got = 0;
+    try {
+        got = disk.read(static_cast<std::uint64_t>(g.offset), sector.data(),
+                        static_cast<std::size_t>(g.bps));
+    } catch (const DiskError&) {
+        return std::nullopt;
+    }
+    if (got < 90) {
+        return std::nullopt;
+    }
+    const unsigned char* s = sector.data();
+    if (le16(s + 11) != g.bps || s[13] != g.spc || le16(s + 14) != g.reserved || s[16] != g.nfats ||
+        le32(s + 36) != g.spf) {
+        return std::nullopt;
+    }
+    const std::uint32_t total16 = le16(s + 19);
+    const std::uint64_t total = total16 != 0 ? total16 : le32(s + 32);
+    const std::uint64_t first_data_sector =
+        static_cast<std::uint64_t>(g.reserved) + static_cast<std::uint64_t>(g.nfats) * g.spf;
+    if (total <= first_data_sector) {
+        return std::nullopt;
+    }
+    const std::uint64_t clusters = (total - first_data_sector) / static_cast<std::uint64_t>(g.spc);
+    if (clusters == 0) {
+        return std::nullopt;
+    }
+    return clusters + 1;
+}
+
+}  // namespace
+
+ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta) {
+    // Every key must be present before any value is judged, so a row missing several
+    // keys names the first one in the metadata's own order.
+    for (const char* key :
+         {"disk", "offset", "cluster", "size", "bps", "spc", "reserved", "nfats", "spf"}) {
+        meta_value(meta, key);
+    }
+    Geometry g{};
+    g.offset = checked_value(meta, "offset", 0, kMaxOffset);
+    const std::int64_t cluster = checked_value(meta, "cluster", 0, kMaxU32);
+    const std::int64_t size = checked_value(meta, "size", 0, kMaxU32);
+    g.bps = checked_value(meta, "bps", 512, 4096);
+    if (!valid_bps(g.bps)) {
+        throw RestoreError("قيمة غير صالحة في بيانات FAT32: bps=" + std::to_string(g.bps));
+    }
+    g.spc = checked_value(meta, "spc", 1, 255);
+    g.reserved = checked_value(meta, "reserved", 0, 0xFFFF);
+    g.nfats = checked_value(meta, "nfats", 0, 255);
+    g.spf = checked_value(meta, "spf", 1, kMaxU32);
+
+    if (size > 0 && cluster < 2) {
+        throw RestoreError(kInvalidFirstClusterText);
+    }
+
+    ContiguousPlan plan;
+    // At most 2^60 + (65535 + 255 * 2^32) * 4096: no overflow.
+    plan.data_start = static_cast<std::uint64_t>(g.offset) +
+                      (static_cast<std::uint64_t>(g.reserved) +
+                       static_cast<std::uint64_t>(g.nfats) * static_cast<std::uint64_t>(g.spf)) *
+                          static_cast<std::uint64_t>(g.bps);
+    plan.cluster_size = static_cast<std::uint32_t>(g.bps * g.spc);
+    plan.first_cluster = static_cast<std::uint64_t>(cluster);
+    plan.size = static_cast<std::uint64_t>(size);
+    if (size > 0) {
+        plan.last_cluster = volume_last_cluster(disk, g);
+    }
+    return plan;
+}
+
+RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan& plan,
+                                       const ByteSink& sink) {
+    RestoreResult result;
+    std::uint64_t wanted = plan.size;
+    if (wanted == 0) {
+        result.complete = true;
+        return result;
+    }
+    if (plan.first_cluster < 2 || plan.cluster_size == 0) {
+        throw RestoreError(kInvalidFirstClusterText);
+    }
+    std::vector<char> cluster(plan.cluster_size);
+    for (std::uint64_t current = plan.first_cluster; wanted > 0; ++current) {
+        if (plan.last_cluster && current > *plan.last_cluster) {
+            break;
+        }
+        const std::uint64_t at = plan.data_start + (current - 2) * plan.cluster_size;
+        const std::size_t got =
+            std::min(disk.read(at, cluster.data(), cluster.size()), cluster.size());
+        if (got == 0) {
+            break;
+        }
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, got));
+        sink(cluster.data(), part);
+        wanted -= part;
+        result.bytes_written += part;
+    }
+    result.complete = wanted == 0;
+    return result;
+}
+
+RestoreResult recover_contiguous_fat32(RawDiskReader& disk, const FatMeta& meta,
+                                       const ByteSink& sink) {
+    return copy_contiguous_clusters(disk, plan_contiguous_restore(disk, meta), sink);
+}
+
+}  // namespace fat32

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "fat32/fat_meta.h"
+#include "fat32/raw_disk_reader.h"
+
+namespace fat32 {
+
+// A deleted entry that cannot be restored from its metadata (missing key, value out of
+// range, first cluster in front of the data region); what() is the user text, UTF-8.
+class RestoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Refusal of a non-empty entry whose first cluster is 0 or 1: reading it would copy the
+// sectors in front of the data region (the FATs) instead of the file.
+inline constexpr const char* kInvalidFirstClusterText =
+    "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.";
+
+// Where a deleted entry's bytes lie, assuming they are still in consecutive clusters.
+struct ContiguousPlan {
+    std::uint64_t data_start = 0;    // byte offset of cluster 2 on the disk
+    std::uint32_t cluster_size = 0;  // bytes
+    std::uint64_t first_cluster = 0;
+    std::uint64_t size = 0;  // bytes wanted
+    // Highest cluster number of the volume, from its boot sector; none when the boot
+    // sector could not be read or does not agree with the metadata.
+    std::optional<std::uint64_t> last_cluster;
+};
+
+struct RestoreResult {
+    std::uint64_t bytes_written = 0;
+    bool complete = false;  // all size bytes were read
+};
+
+// Receives the restored bytes in order; throws to abort the restore.
+using ByteSink = std::function<void(const char* data, std::size_t count)>;
+
+// Checks the nine metadata values and reads the volume's boot sector at offset for its
+// size. Throws RestoreError for unusable metadata; nothing is read for an entry of size 0.
+ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta);
+
+// Reads whole clusters from the first one onwards, one at a time, and hands the wanted
+// part of each to sink. Stops when the size is reached, the read returns nothing or the
+// volume ends. Throws DiskError from the reader and whatever sink throws.
+RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan& plan,
+                                       const ByteSink& sink);
+
+// plan_contiguous_restore followed by copy_contiguous_clusters.
+RestoreResult recover_contiguous_fat32(RawDiskReader& disk, const FatMeta& meta,
+                                       const ByteSink& sink);
+
+}  // namespace fat32
