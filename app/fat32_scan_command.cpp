@@ -1,8 +1,176 @@
+// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]: the deleted-entry scan of a FAT32
+// volume in an image file or on a block device, one tab-separated row per line.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "app/fat32_commands.h"
+#include "fat32/deleted_scan.h"
+#include "fat32/raw_disk_reader.h"
 
-int run_scan_command(const std::vector<std::string>&) {
-    std::cerr << "scan: not built yet\n";
-    return 1;
+namespace {
+
+constexpr const char* kUsage = "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n";
+
+struct ScanArgs {
+    std::string source;
+    std::uint64_t offset = 0;
+    int disk = 0;
+};
+
+// Digits only, at most max; nullopt for anything else.
+std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64_t max) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A disk number: digits with an optional leading minus, within int.
+std::optional<int> parse_disk(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const auto value = parse_unsigned(negative ? text.substr(1) : text, limit);
+    if (!value) {
+        return std::nullopt;
+    }
+    return negative ? -static_cast<int>(*value) : static_cast<int>(*value);
+}
+
+std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
+    ScanArgs parsed;
+    bool have_source = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--offset" || arg == "--disk") {
+            if (i + 1 == args.size()) {
+                return std::nullopt;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--offset") {
+                const auto offset =
+                    parse_unsigned(value, std::numeric_limits<std::uint64_t>::max());
+                if (!offset) {
+                    return std::nullopt;
+                }
+                parsed.offset = *offset;
+            } else {
+                const auto disk = parse_disk(value);
+                if (!disk) {
+                    return std::nullopt;
+                }
+                parsed.disk = *disk;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return std::nullopt;
+        } else if (!have_source) {
+            parsed.source = arg;
+            have_source = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!have_source || parsed.source.empty()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+bool is_block_device(const std::string& path) {
+    if (path.rfind("/dev/", 0) == 0) {
+        return true;
+    }
+#ifndef _WIN32
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& source) {
+    const std::string drive_prefix = "\\\\.\\PhysicalDrive";
+    if (source.rfind(drive_prefix, 0) == 0 && source.size() > drive_prefix.size()) {
+        return fat32::open_physical_drive(std::stoi(source.substr(drive_prefix.size())));
+    }
+    if (is_block_device(source)) {
+        return fat32::open_block_device(source);
+    }
+    return fat32::open_image_file(source);
+}
+
+// Collects output and writes it in large blocks.
+class BufferedOut {
+  public:
+    explicit BufferedOut(std::FILE* file) : file_(file) { buffer_.reserve(kBlock + 4096); }
+    ~BufferedOut() { flush(); }
+    BufferedOut(const BufferedOut&) = delete;
+    BufferedOut& operator=(const BufferedOut&) = delete;
+
+    BufferedOut& operator<<(const std::string& text) {
+        buffer_ += text;
+        if (buffer_.size() >= kBlock) {
+            flush();
+        }
+        return *this;
+    }
+    BufferedOut& operator<<(char c) {
+        buffer_.push_back(c);
+        return *this;
+    }
+    void flush() {
+        if (!buffer_.empty()) {
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+            buffer_.clear();
+        }
+        std::fflush(file_);
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::FILE* file_;
+    std::string buffer_;
+};
+
+}  // namespace
+
+int run_scan_command(const std::vector<std::string>& args) {
+    const std::optional<ScanArgs> parsed = parse_args(args);
+    if (!parsed) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::vector<fat32::RecoveryRow> rows;
+    try {
+        const auto disk = open_source(parsed->source);
+        rows = fat32::fat32_deleted_entries(*disk, parsed->disk, parsed->offset);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    BufferedOut out(stdout);
+    for (const fat32::RecoveryRow& row : rows) {
+        out << row.state << '\t' << row.name << '\t' << row.type << '\t' << std::to_string(row.size)
+            << '\t' << row.path << '\t' << row.source << '\n';
+    }
+    out.flush();
+    return std::ferror(stdout) != 0 ? 1 : 0;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fat32/boot_sector.h"
+#include "fat32/raw_disk_reader.h"
+
+namespace fat32 {
+
+inline constexpr std::uint32_t kEndOfChain = 0x0FFFFFFF;
+// Values from here up end a chain.
+inline constexpr std::uint32_t kFirstEndMark = 0x0FFFFFF8;
+// Longest directory chain followed.
+inline constexpr std::size_t kDirectoryChainLimit = 10000;
+
+// The first FAT, held whole in memory.
+class FatTable {
+  public:
+    explicit FatTable(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    // Reads the first FAT in one request of fat_size() bytes. A short read keeps what came.
+    static FatTable read(RawDiskReader& disk, const BootSector& boot);
+
+    // The low 28 bits of cluster c's entry; an entry not wholly held reads as end of chain.
+    std::uint32_t nxt(std::uint32_t c) const;
+
+    std::size_t size_bytes() const { return bytes_.size(); }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Clusters of the chain starting at start: each at least 2, below kFirstEndMark, at most
+// last_cluster, none twice, and at most limit of them.
+std::vector<std::uint32_t> chain(const FatTable& fat, std::uint32_t start, std::size_t limit,
+                                 std::uint32_t last_cluster);
+
+}  // namespace fat32

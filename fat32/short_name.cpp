@@ -1,0 +1,116 @@
+#include "fat32/short_name.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "fat32/cp437.h"
+
+namespace fat32 {
+
+namespace {
+
+constexpr const char* kNoType = "—";
+
+// Padding may be any white space a decoded name can hold, the separator controls and
+// code page 437's no-break space (0xFF) included.
+bool is_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0xA0;
+}
+
+// Decodes bytes [begin, end) of the entry and drops trailing white space.
+std::vector<char32_t> decode_field(const ByteView& entry, std::size_t begin, std::size_t end,
+                                   bool deleted_first) {
+    std::vector<char32_t> text;
+    text.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint8_t byte = entry.u8(i);
+        text.push_back(i == 0 && deleted_first ? char32_t{'?'} : cp437_code_point(byte));
+    }
+    while (!text.empty() && is_space(text.back())) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Lower case of the letters code page 437 can produce: ASCII, Latin-1 and Greek capitals.
+char32_t to_lower(char32_t cp) {
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) ||
+        (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2)) {
+        return cp + 0x20;
+    }
+    return cp;
+}
+
+// Decodes the UTF-8 sequence at i and advances i past it; returns false, leaving i, when
+// the bytes there are not one well-formed sequence.
+bool next_code_point(const std::string& s, std::size_t& i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t extra = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        return false;
+    }
+    if (extra > s.size() - i - 1) {
+        return false;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            return false;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    return true;
+}
+
+}  // namespace
+
+std::string short_name(const ByteView& entry) {
+    const bool deleted = entry.u8(0) == kDeletedMark;
+    const std::vector<char32_t> name = decode_field(entry, 0, 8, deleted);
+    const std::vector<char32_t> ext = decode_field(entry, 8, 11, false);
+    std::string out;
+    out.reserve(16);
+    for (char32_t cp : name) {
+        append_utf8(out, cp);
+    }
+    if (!ext.empty()) {
+        out.push_back('.');
+        for (char32_t cp : ext) {
+            append_utf8(out, cp);
+        }
+    }
+    return out;
+}
+
+std::string file_type(const std::string& name) {
+    // A dot byte never occurs inside a multi-byte UTF-8 sequence.
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return kNoType;
+    }
+    std::string out;
+    out.reserve(name.size() - dot);
+    for (std::size_t i = dot; i < name.size();) {
+        char32_t cp = 0;
+        if (next_code_point(name, i, cp)) {
+            append_utf8(out, to_lower(cp));
+        } else {
+            out.push_back(name[i++]);
+        }
+    }
+    return out;
+}
+
+}  // namespace fat32
