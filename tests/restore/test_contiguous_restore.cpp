@@ -1,0 +1,260 @@
+// The contiguous restore over a disk in memory: which clusters it reads, what it writes,
+// what metadata it refuses before reading anything, and where it stops.
+#include <QtTest>
+
+#include "fat32/contiguous_restore.h"
+#include "restore_fixtures.h"
+
+using restore_test::Geometry;
+using restore_test::MemoryDisk;
+
+Q_DECLARE_METATYPE(fat32::FatMeta)
+
+namespace {
+
+constexpr std::uint64_t kPartition = 1048576;
+
+struct Recorded {
+    QList<qsizetype> writes;
+    QByteArray bytes;
+    fat32::ByteSink sink() {
+        return [this](const char* data, std::size_t count) {
+            writes << qsizetype(count);
+            bytes.append(data, qsizetype(count));
+        };
+    }
+};
+
+// A disk holding one volume at kPartition whose boot sector says total_sectors, followed
+// by trailing bytes that belong to no volume.
+QByteArray volume_disk(const Geometry& g, std::uint32_t total_sectors, qsizetype disk_size,
+                       bool use16 = false) {
+    QByteArray disk = restore_test::pattern(disk_size, 7);
+    disk.replace(qsizetype(kPartition), 512, restore_test::boot_sector(g, total_sectors, use16));
+    return disk;
+}
+
+QByteArray disk_bytes(const MemoryDisk& disk, std::uint64_t at, qsizetype count) {
+    return disk.bytes_.mid(qsizetype(at), count);
+}
+
+}  // namespace
+
+class ContiguousRestoreTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void reads_whole_clusters_writes_wanted_part_data();
+    void reads_whole_clusters_writes_wanted_part();
+    void refuses_unusable_metadata_data();
+    void refuses_unusable_metadata();
+    void stops_at_volume_end_data();
+    void stops_at_volume_end();
+    void reads_until_device_ends_without_usable_boot_sector_data();
+    void reads_until_device_ends_without_usable_boot_sector();
+    void device_error_after_first_cluster_propagates();
+};
+
+void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part_data() {
+    QTest::addColumn<int>("bps");
+    QTest::addColumn<int>("spc");
+    QTest::addColumn<qint64>("cluster");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qsizetype>>("writes");
+
+    QTest::newRow("10000 bytes on 4096-byte clusters")
+        << 512 << 8 << qint64(5) << qint64(10000) << QList<qsizetype>{4096, 4096, 1808};
+    QTest::newRow("exactly one cluster")
+        << 512 << 8 << qint64(2) << qint64(4096) << QList<qsizetype>{4096};
+    QTest::newRow("one byte") << 512 << 1 << qint64(40) << qint64(1) << QList<qsizetype>{1};
+    QTest::newRow("4096-byte sectors")
+        << 4096 << 1 << qint64(3) << qint64(8193) << QList<qsizetype>{4096, 4096, 1};
+    QTest::newRow("256 KiB clusters")
+        << 2048 << 128 << qint64(4) << qint64(300000) << QList<qsizetype>{262144, 37856};
+    QTest::newRow("size 0") << 512 << 8 << qint64(9) << qint64(0) << QList<qsizetype>{};
+    QTest::newRow("size 0, cluster 0") << 512 << 8 << qint64(0) << qint64(0) << QList<qsizetype>{};
+}
+
+void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part() {
+    QFETCH(int, bps);
+    QFETCH(int, spc);
+    QFETCH(qint64, cluster);
+    QFETCH(qint64, size);
+    QFETCH(QList<qsizetype>, writes);
+
+    Geometry g;
+    g.bps = std::uint32_t(bps);
+    g.spc = std::uint32_t(spc);
+    const std::uint32_t total = 232 * 8 + std::uint32_t(spc) * 100;  // roomy volume
+    const qsizetype disk_size = qsizetype(kPartition + std::uint64_t(total) * g.bps);
+    MemoryDisk disk(volume_disk(g, total, disk_size));
+
+    Recorded out;
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
+        disk, restore_test::meta_of(kPartition, cluster, size, g), out.sink());
+
+    QCOMPARE(out.writes, writes);
+    QCOMPARE(result.bytes_written, std::uint64_t(size));
+    QVERIFY(result.complete);
+    if (size == 0) {
+        QVERIFY(disk.reads.empty());
+        return;
+    }
+    // First the boot sector for the volume's size, then one whole cluster per write.
+    QCOMPARE(disk.reads.front().offset, kPartition);
+    QCOMPARE(disk.reads.size(), std::size_t(writes.size()) + 1);
+    const std::size_t cluster_size = std::size_t(bps) * std::size_t(spc);
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const auto& r = disk.reads[std::size_t(i) + 1];
+        QCOMPARE(r.offset, restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster + i)));
+        QCOMPARE(r.count, cluster_size);
+    }
+    const auto first = restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster));
+    QCOMPARE(out.bytes, disk_bytes(disk, first, qsizetype(size)));
+}
+
+void ContiguousRestoreTest::refuses_unusable_metadata_data() {
+    QTest::addColumn<fat32::FatMeta>("meta");
+    QTest::addColumn<QString>("text");
+
+    const Geometry g;
+    const fat32::FatMeta good = restore_test::meta_of(kPartition, 5, 100, g);
+    for (const char* key :
+         {"disk", "offset", "cluster", "size", "bps", "spc", "reserved", "nfats", "spf"}) {
+        fat32::FatMeta meta = good;
+        meta.values.erase(key);
+        QTest::addRow("missing %s", key)
+            << meta << QString::fromUtf8("مفتاح ناقص في بيانات FAT32: ") + key;
+    }
+    const struct {
+        const char* key;
+        std::int64_t value;
+    } bad[] = {{"bps", 8192},       {"bps", 1000},
+               {"bps", 256},        {"bps", 0},
+               {"spc", 0},          {"spc", 256},
+               {"spc", -8},         {"nfats", 256},
+               {"reserved", 65536}, {"spf", 0},
+               {"size", -1},        {"size", 4294967296LL},
+               {"cluster", -1},     {"cluster", 4294967296LL},
+               {"offset", -512},    {"offset", INT64_MAX}};
+    for (const auto& b : bad) {
+        fat32::FatMeta meta = good;
+        meta.values[b.key] = b.value;
+        QTest::addRow("%s=%lld", b.key, static_cast<long long>(b.value))
+            << meta
+            << QString::fromUtf8("قيمة غير صالحة في بيانات FAT32: ") + b.key + "=" +
+                   QString::number(b.value);
+    }
+    // A non-empty file at cluster 0 or 1 would be read from the FATs in front of the data.
+    const QString first_cluster_text = QString::fromUtf8(fat32::kInvalidFirstClusterText);
+    QTest::newRow("cluster 0, size 100")
+        << restore_test::meta_of(kPartition, 0, 100, g) << first_cluster_text;
+    QTest::newRow("cluster 1, size 1")
+        << restore_test::meta_of(kPartition, 1, 1, g) << first_cluster_text;
+}
+
+void ContiguousRestoreTest::refuses_unusable_metadata() {
+    QFETCH(fat32::FatMeta, meta);
+    QFETCH(QString, text);
+
+    MemoryDisk disk(volume_disk(Geometry{}, 100000, 4 << 20));
+    Recorded out;
+    try {
+        fat32::recover_contiguous_fat32(disk, meta, out.sink());
+        QFAIL("restore was not refused");
+    } catch (const fat32::RestoreError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), text);
+    }
+    QVERIFY(disk.reads.empty());
+    QVERIFY(out.writes.isEmpty());
+}
+
+void ContiguousRestoreTest::stops_at_volume_end_data() {
+    QTest::addColumn<std::uint32_t>("total_sectors");
+    QTest::addColumn<bool>("use16");
+    QTest::addColumn<qint64>("cluster");
+    QTest::addColumn<int>("clusters_wanted");
+    QTest::addColumn<int>("clusters_read");
+
+    // reserved 32 + 2 FATs of 100 sectors: data from sector 232; 8 sectors per cluster.
+    const std::uint32_t ten_clusters = 232 + 80;  // clusters 2..11
+    QTest::newRow("cut after the last cluster, 32-bit count")
+        << ten_clusters << false << qint64(10) << 3 << 2;
+    QTest::newRow("cut after the last cluster, 16-bit count")
+        << ten_clusters << true << qint64(10) << 3 << 2;
+    QTest::newRow("sectors after the last whole cluster are no cluster")
+        << ten_clusters + 7 << false << qint64(10) << 3 << 2;
+    QTest::newRow("first cluster beyond the volume")
+        << ten_clusters << false << qint64(12) << 1 << 0;
+    QTest::newRow("ends exactly on the last cluster")
+        << ten_clusters << false << qint64(9) << 3 << 3;
+}
+
+void ContiguousRestoreTest::stops_at_volume_end() {
+    QFETCH(std::uint32_t, total_sectors);
+    QFETCH(bool, use16);
+    QFETCH(qint64, cluster);
+    QFETCH(int, clusters_wanted);
+    QFETCH(int, clusters_read);
+
+    const Geometry g;
+    const std::uint64_t volume_end = kPartition + std::uint64_t(total_sectors) * g.bps;
+    // The disk goes on well past the volume: nothing there belongs to the file.
+    MemoryDisk disk(volume_disk(g, total_sectors, qsizetype(volume_end + (1 << 20)), use16));
+    Recorded out;
+    const qint64 size = qint64(clusters_wanted) * 4096;
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
+        disk, restore_test::meta_of(kPartition, cluster, size, g), out.sink());
+
+    QCOMPARE(result.bytes_written, std::uint64_t(clusters_read) * 4096);
+    QCOMPARE(result.complete, clusters_read == clusters_wanted);
+    QCOMPARE(disk.reads.size(), std::size_t(clusters_read) + 1);
+    for (const auto& r : disk.reads) {
+        QVERIFY2(r.offset + r.count <= volume_end, "read past the end of the volume");
+    }
+    const auto first = restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster));
+    QCOMPARE(out.bytes, disk_bytes(disk, first, qsizetype(result.bytes_written)));
+}
+
+void ContiguousRestoreTest::reads_until_device_ends_without_usable_boot_sector_data() {
+    QTest::addColumn<QByteArray>("sector");
+
+    Geometry other;
+    other.spc = 16;
+    QTest::newRow("boot sector of another geometry") << restore_test::boot_sector(other, 312);
+    QTest::newRow("total sectors 0") << restore_test::boot_sector(Geometry{}, 0);
+    QTest::newRow("total below the data region") << restore_test::boot_sector(Geometry{}, 200);
+    QTest::newRow("blank sector") << QByteArray(512, '\0');
+}
+
+void ContiguousRestoreTest::reads_until_device_ends_without_usable_boot_sector() {
+    QFETCH(QByteArray, sector);
+
+    const Geometry g;
+    // The device ends half way into the second cluster of the file.
+    const std::uint64_t first = restore_test::cluster_offset(kPartition, g, 10);
+    QByteArray bytes = restore_test::pattern(qsizetype(first + 4096 + 2048), 3);
+    bytes.replace(qsizetype(kPartition), sector.size(), sector);
+    MemoryDisk disk(bytes);
+    Recorded out;
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
+        disk, restore_test::meta_of(kPartition, 10, 3 * 4096, g), out.sink());
+
+    QCOMPARE(out.writes, (QList<qsizetype>{4096, 2048}));
+    QCOMPARE(result.bytes_written, std::uint64_t(6144));
+    QVERIFY(!result.complete);
+    QCOMPARE(out.bytes, disk_bytes(disk, first, 6144));
+}
+
+void ContiguousRestoreTest::device_error_after_first_cluster_propagates() {
+    const Geometry g;
+    MemoryDisk disk(volume_disk(g, 100000, 4 << 20));
+    disk.fail_from = restore_test::cluster_offset(kPartition, g, 6);
+    Recorded out;
+    QVERIFY_THROWS_EXCEPTION(fat32::DiskError,
+                             fat32::recover_contiguous_fat32(
+                                 disk, restore_test::meta_of(kPartition, 5, 10000, g), out.sink()));
+    QCOMPARE(out.writes, QList<qsizetype>{4096});
+}
+
+QTEST_GUILESS_MAIN(ContiguousRestoreTest)
+#include "test_contiguous_restore.moc"
