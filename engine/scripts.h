@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The PowerShell texts the program runs. Every value reaches a script only through
+// ps_quote or as a formatted integer, so no value can become code.
+namespace engine::scripts {
+
+// A single-quoted PowerShell literal holding value exactly. PowerShell takes the
+// apostrophe and the typographic quotes U+2018..U+201B all as single quotes, so each of
+// them is doubled.
+QString ps_quote(const QString& value);
+
+// The USB volumes as DriveRecord JSON: USB disks' lettered partitions first, then
+// removable logical disks not yet listed; sorted by Drive, one record per Drive.
+QString enumeration_script();
+
+// The partition behind a drive letter ("E") as one PartitionInfo JSON object.
+QString partition_lookup_script(const QString& letter);
+
+// The number of the first USB disk that is neither the boot nor a system disk.
+QString safe_usb_disk_number_script();
+
+// The number of the first USB disk whose model name equals friendly_name (ignoring case).
+QString selected_disk_number_script(const QString& friendly_name);
+
+// The disk identity line: Number|FriendlyName|BusType|IsBoot|IsSystem|Size.
+QString disk_identity_script(int disk_number);
+
+// Asks Windows to start executable elevated, in working_dir.
+QString start_process_elevated_command(const QString& executable, const QString& working_dir);
+
+// The disk table shown in the PowerShell disk window.
+QString disk_list_command();
+
+}  // namespace engine::scripts
