@@ -1,8 +1,202 @@
+// zelm-fat32 restore SOURCE --out DIR [--offset BYTES]
+// Reads result rows as the scan prints them (state, name, type, size, path, source, tab
+// separated) from standard input and restores each deleted entry from SOURCE into DIR.
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
 
 #include "app/fat32_commands.h"
+#include "engine/deleted_file_restore.h"
+#include "engine/error.h"
+#include "fat32/fat_meta.h"
+#include "fat32/raw_disk_reader.h"
 
-int run_restore_command(const std::vector<std::string>&) {
-    std::cerr << "restore: not built yet\n";
-    return 1;
+namespace {
+
+const char* const kUsage = "usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n";
+
+struct Options {
+    std::string source;
+    std::string out;
+    std::optional<std::int64_t> offset;
+};
+
+std::optional<std::int64_t> parse_offset(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args) {
+    Options options;
+    bool have_out = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--out" || arg == "--offset") {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--out") {
+                if (value.empty()) {
+                    return std::nullopt;
+                }
+                options.out = value;
+                have_out = true;
+            } else {
+                options.offset = parse_offset(value);
+                if (!options.offset) {
+                    return std::nullopt;
+                }
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return std::nullopt;
+        } else if (options.source.empty() && !arg.empty()) {
+            options.source = arg;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.source.empty() || !have_out) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& path) {
+    const std::string drive_prefix = "\\\\.\\PhysicalDrive";
+    if (path.rfind(drive_prefix, 0) == 0 && path.size() > drive_prefix.size() &&
+        path.find_first_not_of("0123456789", drive_prefix.size()) == std::string::npos &&
+        path.size() - drive_prefix.size() < 6) {
+        return fat32::open_physical_drive(std::stoi(path.substr(drive_prefix.size())));
+    }
+    std::error_code ec;
+    if (path.rfind("/dev/", 0) == 0 || std::filesystem::is_block_file(path, ec)) {
+        return fat32::open_block_device(path);
+    }
+    return fat32::open_image_file(path);
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+// Keeps one output line per row whatever a reason text holds.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+struct RowOutcome {
+    std::string path;  // empty on error
+    bool complete = false;
+    std::string reason;
+};
+
+RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options,
+                       const std::string& line) {
+    const std::vector<std::string> fields = split_tabs(line);
+    if (fields.size() != 6) {
+        return {{}, false, "سطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة."};
+    }
+    const std::string& name = fields[1];
+    std::optional<fat32::FatMeta> meta;
+    try {
+        meta = fat32::parse_fat_meta(fields[5]);
+    } catch (const std::exception& e) {
+        return {{}, false, std::string("قيمة ليست عددًا صحيحًا في بيانات FAT32: ") + e.what()};
+    }
+    if (!meta) {
+        return {{}, false, "مصدر غير قابل للنسخ المباشر"};
+    }
+    if (options.offset) {
+        const auto found = meta->values.find("offset");
+        if (found != meta->values.end() && found->second != *options.offset) {
+            return {{},
+                    false,
+                    "الإزاحة في البيانات الوصفية (" + std::to_string(found->second) +
+                        ") لا تطابق --offset (" + std::to_string(*options.offset) + ")."};
+        }
+    }
+    try {
+        const engine::RestoredFile restored = engine::restore_deleted_entry(
+            disk, *meta, QString::fromUtf8(name.c_str()), QString::fromStdString(options.out));
+        return {restored.path.toStdString(), restored.complete, {}};
+    } catch (const std::exception& e) {
+        return {{}, false, e.what()};
+    }
+}
+
+}  // namespace
+
+int run_restore_command(const std::vector<std::string>& args) {
+    const std::optional<Options> options = parse_options(args);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::unique_ptr<fat32::RawDiskReader> disk;
+    try {
+        disk = open_source(options->source);
+    } catch (const std::exception& e) {
+        std::cerr << "zelm-fat32 restore: " << e.what() << '\n';
+        return 1;
+    }
+
+    int restored = 0;
+    int incomplete = 0;
+    int errors = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            continue;
+        }
+        const RowOutcome outcome = restore_row(*disk, *options, line);
+        if (outcome.path.empty()) {
+            ++errors;
+            std::cout << "\terror\t" << one_line(outcome.reason) << '\n';
+            continue;
+        }
+        ++restored;
+        if (!outcome.complete) {
+            ++incomplete;
+        }
+        std::cout << one_line(outcome.path) << '\t'
+                  << (outcome.complete ? "complete" : "incomplete") << '\n';
+    }
+    if (std::ferror(stdin)) {
+        std::cout.flush();
+        std::cerr << "zelm-fat32 restore: تعذرت قراءة الإدخال القياسي.\n";
+        return 1;
+    }
+    std::cout << "restored: " << restored << ", incomplete: " << incomplete
+              << ", errors: " << errors << '\n';
+    return 0;
 }

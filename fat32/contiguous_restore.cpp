@@ -1,9 +1,11 @@
 #include "fat32/contiguous_restore.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
+
+#include "fat32/boot_sector.h"
+#include "fat32/scan_error.h"
 
 namespace fat32 {
 namespace {
@@ -33,15 +35,6 @@ bool valid_bps(std::int64_t bps) {
     return bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
 }
 
-std::uint32_t le16(const unsigned char* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8);
-}
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
 struct Geometry {
     std::int64_t offset, bps, spc, reserved, nfats, spf;
 };
@@ -50,34 +43,24 @@ struct Geometry {
 // the same geometry as the metadata; otherwise none, and the restore runs until the device
 // has no more data.
 std::optional<std::uint64_t> volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
-    std::array<unsigned char, 4096> sector{};
-    std::size_t got = 0;
+    BootSector boot;
     try {
-        got = disk.read(static_cast<std::uint64_t>(g.offset), sector.data(),
-                        static_cast<std::size_t>(g.bps));
+        boot = read_boot_sector(disk, static_cast<std::uint64_t>(g.offset));
     } catch (const DiskError&) {
         return std::nullopt;
-    }
-    if (got < 90) {
+    } catch (const ScanError&) {
         return std::nullopt;
     }
-    const unsigned char* s = sector.data();
-    if (le16(s + 11) != g.bps || s[13] != g.spc || le16(s + 14) != g.reserved || s[16] != g.nfats ||
-        le32(s + 36) != g.spf) {
+    const FatGeometry& b = boot.geometry;
+    if (b.bps != g.bps || b.spc != g.spc || b.reserved != g.reserved || b.nfats != g.nfats ||
+        b.spf != g.spf) {
         return std::nullopt;
     }
-    const std::uint32_t total16 = le16(s + 19);
-    const std::uint64_t total = total16 != 0 ? total16 : le32(s + 32);
-    const std::uint64_t first_data_sector =
-        static_cast<std::uint64_t>(g.reserved) + static_cast<std::uint64_t>(g.nfats) * g.spf;
-    if (total <= first_data_sector) {
+    const std::uint32_t last = boot.last_cluster();
+    if (last < 2) {
         return std::nullopt;
     }
-    const std::uint64_t clusters = (total - first_data_sector) / static_cast<std::uint64_t>(g.spc);
-    if (clusters == 0) {
-        return std::nullopt;
-    }
-    return clusters + 1;
+    return last;
 }
 
 }  // namespace
