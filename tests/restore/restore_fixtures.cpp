@@ -129,17 +129,31 @@ bool run_tool(const QString& program, const QStringList& args, QString* out, QSt
     return ok;
 }
 
-bool FatImage::create(const QString& image, int size_kib, int sectors_per_cluster, QString* log) {
+bool FatImage::create(const QString& image, int size_kib, int sectors_per_cluster, QString* log,
+                      qint64 volume_offset) {
     path = image;
+    offset = volume_offset;
     QFile::remove(path);
-    return run_tool("mkfs.fat",
-                    {"-C", "-F", "32", "-S", "512", "-s", QString::number(sectors_per_cluster),
-                     path, QString::number(size_kib)},
-                    nullptr, log);
+    QStringList args{"-C", "-F", "32", "-S", "512", "-s", QString::number(sectors_per_cluster)};
+    if (offset > 0) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(offset + qint64(size_kib) * 1024)) {
+            return false;
+        }
+        args = QStringList{"-F",       "32",
+                           "-S",       "512",
+                           "-s",       QString::number(sectors_per_cluster),
+                           "--offset", QString::number(offset / 512)};
+    }
+    return run_tool("mkfs.fat", args << path << QString::number(size_kib), nullptr, log);
+}
+
+QString FatImage::mtools_image() const {
+    return offset > 0 ? path + "@@" + QString::number(offset) : path;
 }
 
 bool FatImage::make_dir(const QString& dest, QString* log) {
-    return run_tool("mmd", {"-i", path, "::" + dest}, nullptr, log);
+    return run_tool("mmd", {"-i", mtools_image(), "::" + dest}, nullptr, log);
 }
 
 bool FatImage::put(const QByteArray& bytes, const QString& dest, QString* log) {
@@ -147,14 +161,14 @@ bool FatImage::put(const QByteArray& bytes, const QString& dest, QString* log) {
     if (!write_file(local, bytes)) {
         return false;
     }
-    const bool ok = run_tool("mcopy", {"-i", path, local, "::" + dest}, nullptr, log);
+    const bool ok = run_tool("mcopy", {"-i", mtools_image(), local, "::" + dest}, nullptr, log);
     QFile::remove(local);
     return ok;
 }
 
 std::uint32_t FatImage::first_cluster(const QString& dest, QString* log) {
     QString out;
-    if (!run_tool("mshowfat", {"-i", path, "::" + dest}, &out, log)) {
+    if (!run_tool("mshowfat", {"-i", mtools_image(), "::" + dest}, &out, log)) {
         return 0;
     }
     // "::/DCIM/IMG1.JPG <10-15>" or "<10-15><20-22>" when fragmented.
@@ -163,7 +177,7 @@ std::uint32_t FatImage::first_cluster(const QString& dest, QString* log) {
 }
 
 bool FatImage::remove(const QString& dest, QString* log) {
-    return run_tool("mdel", {"-i", path, "::" + dest}, nullptr, log);
+    return run_tool("mdel", {"-i", mtools_image(), "::" + dest}, nullptr, log);
 }
 
 }  // namespace restore_test

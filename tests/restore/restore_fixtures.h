@@ -62,8 +62,11 @@ bool run_tool(const QString& program, const QStringList& args, QString* out, QSt
 // A real FAT32 image made by mkfs.fat and filled with mtools.
 class FatImage {
   public:
-    // size_kib must give >= 65,525 clusters for mtools to read it as FAT32.
-    bool create(const QString& path, int size_kib, int sectors_per_cluster, QString* log);
+    // size_kib must give >= 65,525 clusters for mtools to read it as FAT32. With an
+    // offset the volume starts that many bytes (a multiple of 512) into the image, as a
+    // partition of a disk would.
+    bool create(const QString& path, int size_kib, int sectors_per_cluster, QString* log,
+                qint64 offset = 0);
     bool make_dir(const QString& dest, QString* log);
     bool put(const QByteArray& bytes, const QString& dest, QString* log);
     // First cluster of dest as mshowfat reports it; 0 when it has none or fails.
@@ -71,6 +74,10 @@ class FatImage {
     bool remove(const QString& dest, QString* log);
 
     QString path;
+    qint64 offset = 0;
+
+  private:
+    QString mtools_image() const;
 };
 
 }  // namespace restore_test
