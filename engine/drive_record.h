@@ -27,7 +27,7 @@ struct DriveRecord {
     // A missing or null key reads as empty text.
     QString text(const char* key) const;
 
-private:
+  private:
     QVariant number(const char* key) const;
 };
 

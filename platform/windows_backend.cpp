@@ -1,0 +1,88 @@
+#include "platform/windows_backend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "engine/admin_rights.h"
+#include "engine/error.h"
+#include "engine/ps_runner.h"
+#include "engine/scripts.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Starts a program without waiting; a refusal becomes a clear error.
+void start_detached(const QString& program, const QStringList& args, bool console_window) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [console_window](QProcess::CreateProcessArguments* a) {
+            a->flags |= console_window ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW;
+        });
+#else
+    Q_UNUSED(console_window);
+#endif
+    if (!process.startDetached()) {
+        throw engine::Error(QStringLiteral("تعذر تشغيل البرنامج: %1\n%2")
+                                .arg(QDir::toNativeSeparators(program), process.errorString()));
+    }
+}
+
+}  // namespace
+
+bool WindowsBackend::is_admin() {
+    return legacy_engine::is_admin();
+}
+
+engine::PsResult WindowsBackend::enumerate_usb_volumes(int timeout_seconds) {
+    return legacy_engine::run_ps(engine::scripts::enumeration_script(), timeout_seconds);
+}
+
+engine::PsResult WindowsBackend::partition_lookup(const QString& letter, int timeout_seconds) {
+    return engine_v220::run_ps(engine::scripts::partition_lookup_script(letter), timeout_seconds);
+}
+
+std::unique_ptr<fat32::RawDiskReader> WindowsBackend::open_physical_disk(int disk_number) {
+    return fat32::open_physical_drive(disk_number);
+}
+
+QString WindowsBackend::volume_root(const QString& drive) const {
+    if (drive.isEmpty()) {
+        return QString();
+    }
+    return drive + QLatin1Char('\\');
+}
+
+QStringList WindowsBackend::tool_names(const QStringList& windows_names) const {
+    return windows_names;
+}
+
+void WindowsBackend::launch_elevated(const QString& executable) {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(executable).absolutePath());
+    const QString command = engine::scripts::start_process_elevated_command(
+        QDir::toNativeSeparators(executable), folder);
+    start_detached(engine_v220::ps_exe(),
+                   {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), command}, false);
+}
+
+void WindowsBackend::open_disk_management() {
+    start_detached(QStringLiteral("C:\\Windows\\System32\\mmc.exe"),
+                   {QStringLiteral("C:\\Windows\\System32\\diskmgmt.msc")}, false);
+}
+
+void WindowsBackend::open_disk_list_window() {
+    start_detached(engine_v220::ps_exe(),
+                   {QStringLiteral("-NoExit"), QStringLiteral("-Command"),
+                    engine::scripts::disk_list_command()},
+                   true);
+}
+
+}  // namespace platform

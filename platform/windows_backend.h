@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/backend.h"
+
+namespace platform {
+
+// Windows: every request is the program's PowerShell script, run by the runner its caller
+// uses; raw reads go to \\.\PhysicalDriveN. Everything but the Win32 calls builds anywhere,
+// so the script path can be exercised with a stand-in powershell on PATH.
+class WindowsBackend : public Backend {
+  public:
+    QString name() const override { return QStringLiteral("windows"); }
+    bool is_admin() override;
+    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
+    QString volume_root(const QString& drive) const override;
+    QStringList tool_names(const QStringList& windows_names) const override;
+    bool tools_on_search_path() const override { return false; }
+    void launch_elevated(const QString& executable) override;
+    void open_disk_management() override;
+    void open_disk_list_window() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/backend.h"
+
+namespace testing_support {
+
+// A machine made of temp folders (the mounted volumes) and image files (the disks), answering
+// every request in the same shape as the real backends.
+class FixtureBackend : public platform::Backend {
+  public:
+    struct Volume {
+        QString root;  // the folder that stands for the mounted volume; also its Drive
+        QString file_system = QStringLiteral("FAT32");
+        QString model = QStringLiteral("Fixture Stick");
+        QString bus_type = QStringLiteral("USB");
+        int disk_number = 1;
+        qint64 offset = 0;
+        qint64 size = 64 * 1024 * 1024;
+        qint64 free = 32 * 1024 * 1024;
+        bool is_boot = false;
+        bool is_system = false;
+    };
+
+    // Adds a volume; its disk is read from image_path when given.
+    void add_volume(const Volume& volume, const QString& image_path = QString());
+
+    bool admin = true;
+    // When set, the enumeration answers this instead of the volumes' records.
+    std::optional<engine::PsResult> enumeration_result;
+    bool enumeration_times_out = false;
+    // When set for a letter, the partition lookup answers this.
+    QMap<QString, engine::PsResult> partition_results;
+    // What was started: "elevated <path>", "diskmgmt", "disklist".
+    QStringList started;
+    // When set, starting a program fails with this text.
+    QString start_failure;
+
+    QString name() const override { return QStringLiteral("fixture"); }
+    bool is_admin() override { return admin; }
+    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
+    QString volume_root(const QString& drive) const override { return drive; }
+    QStringList tool_names(const QStringList& windows_names) const override;
+    bool tools_on_search_path() const override { return false; }
+    void launch_elevated(const QString& executable) override;
+    void open_disk_management() override;
+    void open_disk_list_window() override;
+
+    // The DriveRecord JSON of a volume, as the enumeration prints it.
+    static QJsonObject drive_record(const Volume& volume);
+
+  private:
+    QList<Volume> volumes_;
+    QMap<int, QString> disk_images_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,45 @@
+#include "tests/support/scripted_dialogs.h"
+
+namespace testing_support {
+
+void ScriptedDialogs::warning(QWidget*, const QString& title, const QString& text) {
+    shown.append({QStringLiteral("warning"), title, text});
+}
+
+void ScriptedDialogs::information(QWidget*, const QString& title, const QString& text) {
+    shown.append({QStringLiteral("information"), title, text});
+}
+
+bool ScriptedDialogs::question(QWidget*, const QString& title, const QString& text,
+                               bool default_yes) {
+    shown.append({QStringLiteral("question"), title, text});
+    return question_answers.isEmpty() ? default_yes : question_answers.dequeue();
+}
+
+std::optional<QString> ScriptedDialogs::text_input(QWidget*, const QString& title,
+                                                   const QString& label, const QString&) {
+    shown.append({QStringLiteral("text"), title, label});
+    return text_answers.isEmpty() ? std::nullopt : text_answers.dequeue();
+}
+
+std::optional<QString> ScriptedDialogs::pick_folder(QWidget*, const QString& title,
+                                                    const QString& start_folder) {
+    shown.append({QStringLiteral("folder"), title, start_folder});
+    return folder_answers.isEmpty() ? std::nullopt : folder_answers.dequeue();
+}
+
+void ScriptedDialogs::open_url(const QUrl& url) {
+    shown.append({QStringLiteral("url"), QString(), url.toString()});
+}
+
+QStringList ScriptedDialogs::texts(const QString& kind) const {
+    QStringList out;
+    for (const Shown& s : shown) {
+        if (s.kind == kind) {
+            out << s.text;
+        }
+    }
+    return out;
+}
+
+}  // namespace testing_support

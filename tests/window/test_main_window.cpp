@@ -1,0 +1,262 @@
+// The main window offscreen over the fixture machine: frame, helpers, refresh, workers.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QtTest>
+
+#include "engine/worker.h"
+#include "tests/support/fixture_backend.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/classic_full.h"
+
+using testing_support::FixtureBackend;
+using testing_support::ScriptedDialogs;
+
+namespace {
+
+struct Harness {
+    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<ui::ClassicFull> window;
+
+    ui::ClassicFull& open() {
+        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
+        window->show();
+        return *window;
+    }
+};
+
+FixtureBackend::Volume volume(const QString& root, const QString& model) {
+    FixtureBackend::Volume v;
+    v.root = root;
+    v.model = model;
+    return v;
+}
+
+QStringList log_lines(const ui::ClassicFull& w) {
+    return w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void frame_as_built() {
+        Harness h;
+        h.backend->admin = false;
+        ui::ClassicFull& w = h.open();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
+        QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(w.minimumSize(), QSize(920, 580));
+        QCOMPARE(w.tabs->count(), 7);
+        QVERIFY(!w.tabs->tabBar()->isVisible());
+        QCOMPARE(w.tabs->currentIndex(), 0);
+        QCOMPARE(w.admin_label->text(), QStringLiteral("مستخدم عادي"));
+        QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
+        QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
+        QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+        QStringList texts;
+        for (QAction* a : w.toolbar->actions()) {
+            texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        }
+        QCOMPARE(texts, (QStringList{"تحديث USB", "|", "الرئيسية", "الفحص", "الملفات", "الاسترجاع",
+                                     "إصلاح USB", "الأدوات", "السجل", "صحة USB", "TestDisk",
+                                     "PhotoRec", "إدارة الأقراص", "|", "English"}));
+        QVERIFY(!w.toolbar->isMovable());
+        QCOMPARE(w.form_labels.size(), 6);
+        QCOMPARE(w.form_labels.first()->text(), QStringLiteral("الموديل:"));
+    }
+
+    void toolbar_shows_pages() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        const QStringList pages = {"الرئيسية",  "الفحص",   "الملفات", "الاسترجاع",
+                                   "إصلاح USB", "الأدوات", "السجل"};
+        for (QAction* a : w.toolbar->actions()) {
+            const int index = pages.indexOf(a->text());
+            if (index >= 0) {
+                a->trigger();
+                QCOMPARE(w.tabs->currentIndex(), index);
+                QVERIFY(!w.tabs->tabBar()->isVisible());
+            }
+        }
+        QCOMPARE(w.tabs->currentIndex(), 6);
+    }
+
+    void helpers() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.log(QStringLiteral("x"));
+        const QStringList lines = log_lines(w);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] x$"))
+                     .match(lines.first())
+                     .hasMatch(),
+                 qPrintable(lines.first()));
+
+        w.set_status(QStringLiteral("جاري"));
+        QCOMPARE(w.status_message->text(), QStringLiteral("جاري"));
+
+        QTableWidget table(0, 3);
+        w.fill(&table, {{"a", "b", "c"}, {"d", "e", "f"}});
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.item(1, 2)->text(), QStringLiteral("f"));
+        w.fill(&table, {});
+        QCOMPARE(table.rowCount(), 0);
+
+        QCOMPARE(w.root_path(), QString());
+        w.warn(QStringLiteral("تنبيه"));
+        QCOMPARE(h.dialogs->shown.size(), 1);
+        QCOMPARE(h.dialogs->shown.first().title, QStringLiteral("Zelm USB Inspector"));
+        QCOMPARE(h.dialogs->shown.first().text, QStringLiteral("تنبيه"));
+    }
+
+    void refresh_data() {
+        QTest::addColumn<int>("volumes");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("none") << 0 << QStringList{"لا يوجد USB"};
+        QTest::newRow("one") << 1 << QStringList{"/media/a  Stick A"};
+        QTest::newRow("three, empty model shows USB")
+            << 3 << QStringList{"/media/a  Stick A", "/media/b  USB", "/media/c  Stick C"};
+    }
+
+    void refresh() {
+        QFETCH(int, volumes);
+        QFETCH(QStringList, items);
+        Harness h;
+        const QList<FixtureBackend::Volume> all = {
+            volume("/media/a", "Stick A"), volume("/media/b", ""), volume("/media/c", "Stick C")};
+        for (int i = 0; i < volumes; ++i) {
+            h.backend->add_volume(all[i]);
+        }
+        ui::ClassicFull& w = h.open();
+        QTRY_COMPARE(w.drive_combo->count(), items.size());
+        QStringList got;
+        for (int i = 0; i < w.drive_combo->count(); ++i) {
+            got << w.drive_combo->itemText(i);
+        }
+        QCOMPARE(got, items);
+        QCOMPARE(w.drives.size(), volumes);
+        QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
+        if (volumes == 0) {
+            QVERIFY(!w.current.has_value());
+            for (QLabel* l :
+                 {w.lbl_model, w.lbl_drive, w.lbl_fs, w.lbl_size, w.lbl_free, w.lbl_health}) {
+                QCOMPARE(l->text(), QStringLiteral("-"));
+            }
+            QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+            QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
+            return;
+        }
+        QVERIFY(w.current.has_value());
+        QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
+        QCOMPARE(w.lbl_model->text(), QStringLiteral("Stick A"));
+        QCOMPARE(w.lbl_drive->text(), QStringLiteral("/media/a"));
+        QCOMPARE(w.lbl_fs->text(), QStringLiteral("FAT32"));
+        QCOMPARE(w.lbl_size->text(), QStringLiteral("64.0 MB"));
+        QCOMPARE(w.lbl_free->text(), QStringLiteral("32.0 MB"));
+        QCOMPARE(w.lbl_health->text(), QStringLiteral("Healthy"));
+        QCOMPARE(w.home_status->text(),
+                 QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
+        QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/a Stick A"));
+        QCOMPARE(w.root_path(), QStringLiteral("/media/a"));
+        if (volumes == 3) {
+            w.drive_combo->setCurrentIndex(1);
+            QCOMPARE(w.lbl_model->text(), QStringLiteral("USB"));
+            QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/b "));
+            // A refresh selects the first volume again.
+            w.refresh_usb();
+            QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
+        }
+    }
+
+    void enumeration_time_out_lists_nothing() {
+        Harness h;
+        h.backend->add_volume(volume("/media/a", "Stick A"));
+        h.backend->enumeration_times_out = true;
+        ui::ClassicFull& w = h.open();
+        w.refresh_usb();
+        QCOMPARE(w.drive_combo->count(), 1);
+        QCOMPARE(w.drive_combo->itemText(0), QStringLiteral("لا يوجد USB"));
+        QVERIFY(h.dialogs->shown.isEmpty());
+    }
+
+    void workers_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("returns nothing") << false;
+        QTest::newRow("throws") << true;
+    }
+
+    void workers() {
+        QFETCH(bool, fails);
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        int done_calls = 0;
+        QVariant received(QStringLiteral("unset"));
+        w.run_worker(
+            [fails]() -> QVariant {
+                if (fails) {
+                    throw engine::Error(QStringLiteral("تعذر قراءة Boot Sector."));
+                }
+                return {};
+            },
+            [&](const QVariant& v) {
+                ++done_calls;
+                received = v;
+            });
+        QCOMPARE(w.workers.size(), 1);
+        QTRY_VERIFY(w.workers.isEmpty());
+        if (fails) {
+            QCOMPARE(done_calls, 0);
+            QCOMPARE(h.dialogs->texts("warning"), QStringList{"تعذر قراءة Boot Sector."});
+            QCOMPARE(w.status_message->text(), QStringLiteral("حدث خطأ"));
+        } else {
+            QCOMPARE(done_calls, 1);
+            QVERIFY(!received.isValid());
+            QVERIFY(h.dialogs->shown.isEmpty());
+        }
+    }
+
+    // Two workers run at once; each handler sees its own result, in finishing order.
+    void two_workers_overlap() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        QStringList order;
+        QSemaphore first_may_end;
+        w.run_worker(
+            [&first_may_end]() -> QVariant {
+                first_may_end.acquire();
+                return QStringLiteral("slow");
+            },
+            [&](const QVariant& v) { order << v.toString(); });
+        w.run_worker([&first_may_end]() -> QVariant { return QStringLiteral("fast"); },
+                     [&](const QVariant& v) {
+                         order << v.toString();
+                         first_may_end.release();
+                     });
+        QCOMPARE(w.workers.size(), 2);
+        QTRY_COMPARE(order, (QStringList{"fast", "slow"}));
+        QTRY_VERIFY(w.workers.isEmpty());
+    }
+
+    // A handler that raises still lets its worker leave the list.
+    void failing_handler_still_removes_worker() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.run_worker([]() -> QVariant { return 1; },
+                     [](const QVariant&) { throw engine::Error(QStringLiteral("handler")); });
+        QTRY_VERIFY(w.workers.isEmpty());
+        QCOMPARE(h.dialogs->texts("warning"), QStringList{"handler"});
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,279 @@
+#include "ui/classic_full.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "engine/size_text.h"
+#include "engine/usb_enumeration.h"
+#include "engine/worker.h"
+#include "platform/backend.h"
+#include "ui/user_dialogs.h"
+
+namespace ui {
+
+namespace {
+const QString kTitle = QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI");
+const QString kBoxTitle = QStringLiteral("Zelm USB Inspector");
+}  // namespace
+
+ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
+                         std::shared_ptr<UserDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), EngineV220(std::move(backend), std::move(dialogs)) {
+    setWindowTitle(kTitle);
+    resize(1050, 650);
+    setMinimumSize(920, 580);
+    const QString icon_path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/assets/zelm_usb.ico");
+    if (QFileInfo::exists(icon_path)) {
+        setWindowIcon(QIcon(icon_path));
+    }
+    build_menu();
+    build_toolbar();
+    build_ui();
+    build_status();
+    apply_language(QStringLiteral("ar"));
+    QTimer::singleShot(150, this, [this]() { refresh_usb(); });
+}
+
+ClassicFull::~ClassicFull() {
+    // A thread object must not be destroyed while it runs; every worker ends by itself
+    // (each request has its own time-out), so wait rather than cut a copy or a scan short.
+    for (engine::Worker* worker : workers) {
+        worker->disconnect(this);
+        worker->wait();
+    }
+}
+
+void ClassicFull::build_menu() {
+    menu_file = menuBar()->addMenu(QStringLiteral("ملف"));
+    QAction* refresh = menu_file->addAction(QStringLiteral("تحديث وحدات USB"));
+    connect(refresh, &QAction::triggered, this, [this]() { refresh_usb(); });
+    menu_file->addSeparator();
+    QAction* quit = menu_file->addAction(QStringLiteral("خروج"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    menu_tools = menuBar()->addMenu(QStringLiteral("أدوات"));
+    menu_tools->addAction(QStringLiteral("فحص Defender"));
+    menu_tools->addAction(QStringLiteral("TestDisk"));
+    menu_tools->addAction(QStringLiteral("PhotoRec"));
+    menu_tools->addSeparator();
+    menu_tools->addAction(QStringLiteral("إدارة الأقراص"));
+
+    menu_view = menuBar()->addMenu(QStringLiteral("عرض"));
+    menu_view->addAction(QStringLiteral("الرئيسية"));
+    menu_view->addAction(QStringLiteral("مستكشف USB"));
+    menu_view->addAction(QStringLiteral("البحث والاسترجاع"));
+    menu_view->addAction(QStringLiteral("السجل"));
+
+    menu_help = menuBar()->addMenu(QStringLiteral("مساعدة"));
+    QAction* help = menu_help->addAction(QStringLiteral("شرح مفصل"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    menu_help->addAction(QStringLiteral("حول البرنامج"));
+    menu_help->addAction(QStringLiteral("الإعدادات"));
+}
+
+void ClassicFull::build_toolbar() {
+    toolbar = addToolBar(QStringLiteral("Main"));
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    auto add = [this](const QString& text, std::function<void()> target) {
+        QAction* action = toolbar->addAction(text);
+        if (target) {
+            connect(action, &QAction::triggered, this, std::move(target));
+        }
+        return action;
+    };
+    add(QStringLiteral("تحديث USB"), [this]() { refresh_usb(); });
+    toolbar->addSeparator();
+    const QStringList pages = {QStringLiteral("الرئيسية"),  QStringLiteral("الفحص"),
+                               QStringLiteral("الملفات"),   QStringLiteral("الاسترجاع"),
+                               QStringLiteral("إصلاح USB"), QStringLiteral("الأدوات"),
+                               QStringLiteral("السجل")};
+    for (int index = 0; index < pages.size(); ++index) {
+        add(pages[index], [this, index]() { show_page(index); });
+    }
+    add(QStringLiteral("صحة USB"), {});
+    add(QStringLiteral("TestDisk"), [this]() { launch_testdisk(); });
+    add(QStringLiteral("PhotoRec"), [this]() { launch_photorec(); });
+    add(QStringLiteral("إدارة الأقراص"), [this]() { open_diskmgmt(); });
+    toolbar->addSeparator();
+    lang_action = add(QStringLiteral("English"), [this]() { toggle_language(); });
+}
+
+void ClassicFull::build_ui() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    device_group = new QGroupBox(QStringLiteral("الجهاز"), central);
+    auto* device_row = new QHBoxLayout(device_group);
+    device_label = new QLabel(QStringLiteral("محرك USB:"), device_group);
+    drive_combo = new QComboBox(device_group);
+    drive_combo->setObjectName(QStringLiteral("drive_combo"));
+    refresh_button = new QPushButton(QStringLiteral("تحديث"), device_group);
+    admin_label = new QLabel(
+        backend().is_admin() ? QStringLiteral("Administrator") : QStringLiteral("Standard User"),
+        device_group);
+    device_row->addWidget(device_label);
+    device_row->addWidget(drive_combo, 1);
+    device_row->addWidget(refresh_button);
+    device_row->addWidget(admin_label);
+    connect(drive_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this]() { drive_changed(); });
+    connect(refresh_button, &QPushButton::clicked, this, [this]() { refresh_usb(); });
+    layout->addWidget(device_group);
+
+    auto* body = new QWidget(central);
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    info_group = new QGroupBox(QStringLiteral("معلومات الجهاز"), body);
+    info_group->setMaximumHeight(140);
+    auto* form = new QFormLayout(info_group);
+    const QStringList captions = {QStringLiteral("الموديل:"),       QStringLiteral("حرف القرص:"),
+                                  QStringLiteral("نظام الملفات:"),  QStringLiteral("السعة:"),
+                                  QStringLiteral("المساحة الحرة:"), QStringLiteral("الحالة:")};
+    QLabel** values[] = {&lbl_model, &lbl_drive, &lbl_fs, &lbl_size, &lbl_free, &lbl_health};
+    for (int row = 0; row < captions.size(); ++row) {
+        auto* caption = new QLabel(captions[row], info_group);
+        *values[row] = new QLabel(QStringLiteral("-"), info_group);
+        form_labels.append(caption);
+        form->addRow(caption, *values[row]);
+    }
+    body_layout->addWidget(info_group);
+
+    tabs = new QTabWidget(body);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->addTab(make_home_tab(), QStringLiteral("الرئيسية"));
+    tabs->addTab(make_scan_tab(), QStringLiteral("الفحص"));
+    tabs->addTab(make_files_tab(), QStringLiteral("الملفات"));
+    tabs->addTab(make_recovery_tab(), QStringLiteral("الاسترجاع"));
+    tabs->addTab(make_repair_tab(), QStringLiteral("إصلاح USB"));
+    tabs->addTab(make_tools_tab(), QStringLiteral("الأدوات"));
+    tabs->addTab(make_log_tab(), QStringLiteral("السجل"));
+    tabs->tabBar()->hide();
+    body_layout->addWidget(tabs, 1);
+    layout->addWidget(body, 1);
+    setCentralWidget(central);
+}
+
+void ClassicFull::build_status() {
+    status_device = new QLabel(QStringLiteral("USB: غير متصل"), this);
+    status_message = new QLabel(QStringLiteral("جاهز"), this);
+    statusBar()->addWidget(status_device);
+    statusBar()->addPermanentWidget(status_message);
+}
+
+void ClassicFull::show_page(int index) {
+    tabs->setCurrentIndex(index);
+}
+
+void ClassicFull::set_status(const QString& msg) {
+    status_message->setText(msg);
+    if (scan_status != nullptr && tabs != nullptr && tabs->currentIndex() == 1) {
+        scan_status->setText(msg);
+    }
+    QCoreApplication::processEvents();
+}
+
+void ClassicFull::warn(const QString& msg) {
+    dialogs().warning(this, kBoxTitle, msg);
+}
+
+void ClassicFull::log(const QString& msg) {
+    if (logbox == nullptr) {
+        return;
+    }
+    logbox->append(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                   QStringLiteral("] ") + msg);
+}
+
+void ClassicFull::fill(QTableWidget* table, const QList<QStringList>& rows) {
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+        }
+    }
+}
+
+QString ClassicFull::root_path() const {
+    if (!current || current->drive().isEmpty()) {
+        return QString();
+    }
+    return backend().volume_root(current->drive());
+}
+
+void ClassicFull::refresh_usb() {
+    status_message->setText(QStringLiteral("جاري البحث عن USB..."));
+    QCoreApplication::processEvents();
+    drives = engine::get_usb_drives(backend());
+    {
+        const QSignalBlocker blocker(drive_combo);
+        drive_combo->clear();
+        if (drives.isEmpty()) {
+            drive_combo->addItem(QStringLiteral("لا يوجد USB"));
+        } else {
+            for (const engine::DriveRecord& record : drives) {
+                const QString name = record.friendly_name();
+                drive_combo->addItem(record.drive() + QStringLiteral("  ") +
+                                         (name.isEmpty() ? QStringLiteral("USB") : name),
+                                     QVariant::fromValue(record));
+            }
+        }
+        drive_combo->setCurrentIndex(0);
+    }
+    drive_changed();
+    status_message->setText(QStringLiteral("جاهز"));
+}
+
+void ClassicFull::drive_changed() {
+    const QVariant data = drive_combo->currentData();
+    if (data.canConvert<engine::DriveRecord>() && data.isValid()) {
+        current = data.value<engine::DriveRecord>();
+    } else {
+        current.reset();
+    }
+    if (!current) {
+        for (QLabel* label : {lbl_model, lbl_drive, lbl_fs, lbl_size, lbl_free, lbl_health}) {
+            label->setText(QStringLiteral("-"));
+        }
+        home_status->setText(QStringLiteral("لا يوجد USB متصل."));
+        status_device->setText(QStringLiteral("USB: غير متصل"));
+        return;
+    }
+    auto or_text = [](const QString& value, const QString& fallback) {
+        return value.isEmpty() ? fallback : value;
+    };
+    lbl_model->setText(or_text(current->friendly_name(), QStringLiteral("USB")));
+    lbl_drive->setText(or_text(current->drive(), QStringLiteral("-")));
+    lbl_fs->setText(or_text(current->file_system(), QStringLiteral("-")));
+    lbl_size->setText(engine::fmt_size(current->size()));
+    lbl_free->setText(engine::fmt_size(current->free()));
+    lbl_health->setText(or_text(current->health(), QStringLiteral("-")));
+    home_status->setText(QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
+    status_device->setText(QStringLiteral("USB: ") + current->drive() + QLatin1Char(' ') +
+                           current->friendly_name());
+}
+
+}  // namespace ui

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "engine/drive_record.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableWidget;
+class QWidget;
+
+namespace engine {
+class Worker;
+struct ExplorerRow;
+}  // namespace engine
+namespace platform {
+class Backend;
+}
+
+namespace ui {
+
+class UserDialogs;
+
+// The operations the window shares: slots that read the widgets, hand widget-free work to
+// engine/ on a worker, and write the result back. The window supplies the helpers and
+// builds every widget named here; the widgets are owned by Qt's parent chain.
+class EngineV220 {
+  public:
+    EngineV220(std::shared_ptr<platform::Backend> backend, std::shared_ptr<UserDialogs> dialogs);
+    virtual ~EngineV220();
+    EngineV220(const EngineV220&) = delete;
+    EngineV220& operator=(const EngineV220&) = delete;
+
+    // Window helpers, provided by the main window.
+    virtual void set_status(const QString& msg) = 0;
+    virtual void warn(const QString& msg) = 0;
+    virtual void log(const QString& msg) = 0;
+    virtual void fill(QTableWidget* table, const QList<QStringList>& rows) = 0;
+    // Empty when there is no current drive or its Drive is empty.
+    virtual QString root_path() const = 0;
+    virtual void refresh_usb() = 0;
+    virtual void drive_changed() = 0;
+    virtual QWidget* host() = 0;
+
+    platform::Backend& backend() const { return *backend_; }
+    UserDialogs& dialogs() const { return *dialogs_; }
+
+    // Background work. fn runs on its own thread; done and after_failure on this one.
+    void run_worker(std::function<QVariant()> fn, std::function<void(const QVariant&)> done,
+                    std::function<void()> after_failure = {});
+
+    // Outside tools.
+    std::optional<QString> tool_exe(const QStringList& names) const;
+    void launch_testdisk();
+    void launch_photorec();
+    void launch_elevated(const QString& path);
+    void open_diskmgmt();
+    void open_powershell_disk();
+
+    // Files page.
+    void explore();
+    void show_explorer(const QList<engine::ExplorerRow>& rows);
+    QStringList explorer_rows(bool selected_only) const;
+    static QList<int> selected_table_rows(const QTableWidget* table);
+    void copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
+                    QLabel* summary, const QString& title);
+    void copy_explorer_selected();
+    void copy_explorer_all();
+    void choose_explorer_dest();
+
+    // Recovery page.
+    void recovery_existing();
+    void quick_deleted_scan();
+    void combined_recovery_scan();
+    void recovery_rows_done(const QVariant& rows);
+    void quick_deleted_done(const QVariant& result);
+    void combined_done(const QVariant& result);
+    QList<QStringList> recovery_table_entries(bool selected_only) const;
+    void do_recovery_copy(bool selected_only);
+    void copy_recovery_selected();
+    void copy_recovery_all();
+    void choose_recovery();
+
+    // Window state.
+    engine::DriveList drives;
+    std::optional<engine::DriveRecord> current;
+    QList<engine::Worker*> workers;
+    QString ui_lang = QStringLiteral("ar");
+    bool _format_busy = false;
+
+    // Files page widgets.
+    QComboBox* exp_filter = nullptr;
+    QTableWidget* exp_table = nullptr;
+    QLineEdit* exp_dest = nullptr;
+    QProgressBar* exp_copy_progress = nullptr;
+    QLabel* exp_copy_status = nullptr;
+
+    // Recovery page widgets.
+    QComboBox* rec_type = nullptr;
+    QLineEdit* rec_dest = nullptr;
+    QLabel* quick_scan_note = nullptr;
+    QProgressBar* rec_progress = nullptr;
+    QLabel* rec_action_status = nullptr;
+    QTableWidget* rec_table = nullptr;
+
+    // Scan page widgets (the status mirror).
+    QLabel* scan_status = nullptr;
+
+  private:
+    std::shared_ptr<platform::Backend> backend_;
+    std::shared_ptr<UserDialogs> dialogs_;
+};
+
+}  // namespace ui

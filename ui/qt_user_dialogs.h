@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/user_dialogs.h"
+
+namespace ui {
+
+// The real Qt dialogs.
+class QtUserDialogs : public UserDialogs {
+  public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text,
+                  bool default_yes) override;
+    std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& initial) override;
+    std::optional<QString> pick_folder(QWidget* parent, const QString& title,
+                                       const QString& start_folder) override;
+    void open_url(const QUrl& url) override;
+};
+
+}  // namespace ui

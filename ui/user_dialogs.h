@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QWidget;
+
+namespace ui {
+
+// Every modal interaction with the person goes through here, so tests can answer in advance.
+class UserDialogs {
+  public:
+    virtual ~UserDialogs() = default;
+
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Yes or no; default_yes chooses the button that Enter presses.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text,
+                          bool default_yes) = 0;
+    // nullopt when the person cancels.
+    virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
+                                              const QString& label, const QString& initial) = 0;
+    virtual std::optional<QString> pick_folder(QWidget* parent, const QString& title,
+                                               const QString& start_folder) = 0;
+    virtual void open_url(const QUrl& url) = 0;
+};
+
+}  // namespace ui
