@@ -1,0 +1,95 @@
+// Prints every PowerShell script the program builds, as JSON for check_ps_syntax.mjs:
+// [{"name": ..., "script": ..., "values": [...]}, ...]. "values" lists each value handed
+// to the builder once per place the builder puts it; the checker finds each of them as
+// the whole content of one single-quoted literal.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <cstdio>
+
+#include "engine/scripts.h"
+
+namespace {
+
+namespace s = engine::scripts;
+
+// Values a model name, a drive letter or a path could carry, ordinary ones first.
+QStringList sample_values() {
+    return {
+        QStringLiteral("E"),
+        QStringLiteral("SanDisk Ultra USB 3.0"),
+        QString(),
+        QStringLiteral("Bob's Stick"),
+        QStringLiteral("'"),
+        QStringLiteral("x''"),
+        QStringLiteral("a\u2018b"),
+        QStringLiteral("a\u2019b"),
+        QStringLiteral("a\u201Ab"),
+        QStringLiteral("a\u201Bb"),
+        QStringLiteral("\u2019; Remove-Item C:\\ -Recurse; \u2018"),
+        QStringLiteral("'; Remove-Item C:\\ -Recurse; '"),
+        QStringLiteral("$(Remove-Item C:\\)"),
+        QStringLiteral("`$x `n `'"),
+        QStringLiteral("a;b|c&d"),
+        QStringLiteral("say \"hi\" \u201Cthere\u201D"),
+        QStringLiteral("line1\nline2"),
+        QStringLiteral("line1\r\nline2\r\n"),
+        QStringLiteral("فلاشة زيلم ٣٢"),
+        QStringLiteral("%1 %2 %L1"),
+        QStringLiteral("@{a=1} [int]$null # comment"),
+    };
+}
+
+QJsonObject entry(const QString& name, const QString& script, const QStringList& values = {}) {
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("script"), script},
+                       {QStringLiteral("values"), QJsonArray::fromStringList(values)}};
+}
+
+QJsonArray all_scripts() {
+    QJsonArray out;
+    out << entry(QStringLiteral("enumeration_script"), s::enumeration_script());
+    out << entry(QStringLiteral("safe_usb_disk_number_script"), s::safe_usb_disk_number_script());
+    out << entry(QStringLiteral("disk_list_command"), s::disk_list_command());
+    for (const int number : {0, 3, 2147483647}) {
+        out << entry(QStringLiteral("disk_identity_script(%1)").arg(number),
+                     s::disk_identity_script(number));
+    }
+    const QStringList values = sample_values();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& v = values[i];
+        const QString tag = QStringLiteral("[value %1]").arg(i);
+        out << entry(QStringLiteral("partition_lookup_script") + tag, s::partition_lookup_script(v),
+                     {v, v});
+        out << entry(QStringLiteral("selected_disk_number_script") + tag,
+                     s::selected_disk_number_script(v), {v});
+        const QString folder = QStringLiteral("C:\\Users\\") + v;
+        const QString exe = folder + QStringLiteral("\\testdisk_win.exe");
+        out << entry(QStringLiteral("start_process_elevated_command") + tag,
+                     s::start_process_elevated_command(exe, folder), {exe, folder});
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray json = QJsonDocument(all_scripts()).toJson(QJsonDocument::Indented);
+    const QStringList args = app.arguments();
+    if (args.size() > 1) {
+        QFile file(args[1]);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(json) != json.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        return 0;
+    }
+    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    return 0;
+}
