@@ -1,0 +1,43 @@
+#include "engine/unique_target.h"
+
+#include <QFileInfo>
+
+#include "engine/file_type.h"
+
+namespace engine {
+namespace {
+
+qsizetype name_start(const QString& path) {
+    qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = qMax(cut, path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return cut + 1;
+}
+
+}  // namespace
+
+bool path_taken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString numbered_variant(const QString& path, int n) {
+    if (n == 0) {
+        return path;
+    }
+    const qsizetype start = name_start(path);
+    const StemExtension parts = split_stem_extension(path.mid(start));
+    return path.left(start) + parts.stem + QLatin1Char('_') + QString::number(n) + parts.extension;
+}
+
+QString unique_target(const QString& path) {
+    for (int n = 0;; ++n) {
+        const QString candidate = numbered_variant(path, n);
+        if (!path_taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace engine
