@@ -2,46 +2,25 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "engine/error.h"
+#include "engine/unique_target.h"
 #include "fat32/contiguous_restore.h"
 
 namespace engine {
 namespace {
 
-struct NameParts {
-    QString stem;
-    QString extension;  // from the last dot, with the dot; a leading dot does not count
-};
-
-NameParts split_name(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) {
-        return {name, QString()};
-    }
-    return {name.left(dot), name.mid(dot)};
-}
-
-QString numbered_name(const NameParts& parts, int n) {
-    if (n == 0) {
-        return parts.stem + parts.extension;
-    }
-    return parts.stem + QLatin1Char('_') + QString::number(n) + parts.extension;
-}
-
 // Creates the first free name in dir with O_EXCL semantics; a name taken between the
 // test and the creation (another restore into the same folder) just moves on to the next.
 void create_exclusive(QFile& file, const QDir& dir, const QString& name) {
-    const NameParts parts = split_name(name);
+    const QString first = dir.filePath(name);
     for (int n = 0;; ++n) {
-        const QString path = dir.filePath(numbered_name(parts, n));
+        const QString path = numbered_variant(first, n);
         file.setFileName(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             return;
         }
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
+        if (!path_taken(path)) {
             throw Error(QStringLiteral("تعذر إنشاء الملف: ") + path + QStringLiteral(": ") +
                         file.errorString());
         }
