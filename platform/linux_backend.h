@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "engine/ps_result.h"
+#include "platform/backend.h"
+#include "platform/linux_system_facts.h"
+#include "platform/linux_terminal.h"
+
+namespace platform {
+
+// Where the Linux backend meets the machine; the defaults are the machine itself, tests
+// point them at fake trees and stand-in programs.
+struct LinuxBackendSettings {
+    QString system_root;                  // the folder standing for "/" in /sys, /proc and /dev
+    QStringList program_path;             // folders searched for programs; empty: PATH
+    std::optional<bool> running_as_root;  // stands in for the effective user id test
+};
+
+// Linux: lsblk, sysfs and /proc answer the requests in the Windows scripts' shape; disk n
+// is /dev/sdX; outside tools run in a terminal emulator, through pkexec when not root.
+class LinuxBackend : public Backend {
+  public:
+    explicit LinuxBackend(LinuxBackendSettings settings = LinuxBackendSettings());
+
+    QString name() const override { return QStringLiteral("linux"); }
+    bool is_admin() override;
+    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
+    QString volume_root(const QString& drive) const override;
+    QStringList tool_names(const QStringList& windows_names) const override;
+    bool tools_on_search_path() const override { return true; }
+    void launch_elevated(const QString& executable) override;
+    void open_disk_management() override;
+    void open_disk_list_window() override;
+
+    // The full path of a program on the search path, or empty.
+    QString find_program(const QString& name) const;
+
+    // lsblk's JSON for the backend's columns (falling back to MOUNTPOINT on util-linux
+    // before 2.37); a non-zero exit code carries lsblk's error text.
+    engine::PsResult run_lsblk(int timeout_seconds) const;
+
+  private:
+    // What launch_elevated runs: the tool, behind pkexec when it needs the rights.
+    QStringList elevated_command(const QString& executable, bool graphical);
+    void start_detached(const ProgramCall& call, const QString& working_directory) const;
+    ProgramCall in_terminal(const QStringList& command, const QString& working_directory) const;
+
+    LinuxBackendSettings settings_;
+    LinuxSystemFacts facts_;
+};
+
+// The error text when no terminal emulator is installed.
+QString no_terminal_text();
+
+}  // namespace platform
