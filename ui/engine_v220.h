@@ -64,6 +64,8 @@ class EngineV220 {
     void launch_elevated(const QString& path);
     void open_diskmgmt();
     void open_powershell_disk();
+    // Where tool_exe looks first; empty means the program's own folder.
+    QString tools_folder;
 
     // Files page.
     void explore();
@@ -115,6 +117,9 @@ class EngineV220 {
     QLabel* scan_status = nullptr;
 
   private:
+    // Runs a start request; a program that cannot be started is reported with its reason.
+    bool start_program(const std::function<void()>& start);
+
     std::shared_ptr<platform::Backend> backend_;
     std::shared_ptr<UserDialogs> dialogs_;
 };

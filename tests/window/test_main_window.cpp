@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "engine/error.h"
 #include "engine/worker.h"
 #include "tests/support/fixture_backend.h"
 #include "tests/support/scripted_dialogs.h"

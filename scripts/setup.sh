@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the project needs on a fresh Debian machine, and nothing when all is there.
+#   scripts/setup.sh run    packages to build and start the window
+#   scripts/setup.sh test   those plus the test tools (images, cross compiler, parser, fuzzer)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+          libgl-dev fonts-dejavu-core util-linux dosfstools mtools testdisk xvfb xauth)
+if [ "$mode" = test ]; then
+  packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev nodejs npm python3 make
+             time fdisk)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+if [ "$mode" = test ] && [ -x tests/scripts/install_ps_parser.sh ]; then
+  tests/scripts/install_ps_parser.sh
+fi
