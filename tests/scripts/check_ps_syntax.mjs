@@ -6,6 +6,8 @@
 // Each script must parse without ERROR or MISSING nodes. Each value must be the whole
 // content of a single-quoted literal, read by PowerShell's rules, as many times as it is
 // listed. Exit code 0 when every script passes, 1 otherwise, 2 on unusable input.
+// With --expect-reject the roles turn: exit code 0 only when every script is rejected
+// (the checker's own test on known-bad scripts).
 
 import { readFileSync } from 'node:fs';
 
@@ -125,7 +127,9 @@ function check_script(parser, item) {
 }
 
 async function main() {
-    const source = process.argv[2];
+    const args = process.argv.slice(2);
+    const expect_reject = args.includes('--expect-reject');
+    const source = args.find((a) => a !== '--expect-reject');
     let items;
     try {
         items = JSON.parse(readFileSync(source ?? 0, 'utf8'));
@@ -148,6 +152,14 @@ async function main() {
                 console.log(`  ${p}`);
             }
         }
+    }
+    if (expect_reject) {
+        const accepted = items.filter((item) => check_script(parser, item).length === 0);
+        for (const item of accepted) {
+            console.log(`NOT REJECTED ${item.name}`);
+        }
+        console.log(`${items.length - accepted.length} passed, ${accepted.length} failed`);
+        process.exit(accepted.length === 0 ? 0 : 1);
     }
     console.log(`${items.length - failed} passed, ${failed} failed`);
     process.exit(failed === 0 ? 0 : 1);
