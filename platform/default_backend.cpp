@@ -1,18 +1,18 @@
 #include "platform/default_backend.h"
 
+#ifdef Q_OS_WIN
 #include "platform/windows_backend.h"
-#if !defined(Q_OS_WIN) && __has_include("platform/linux_backend.h")
+#else
 #include "platform/linux_backend.h"
-#define ZELM_HAVE_LINUX_BACKEND 1
 #endif
 
 namespace platform {
 
 std::unique_ptr<Backend> make_default_backend() {
-#ifdef ZELM_HAVE_LINUX_BACKEND
-    return std::make_unique<LinuxBackend>();
-#else
+#ifdef Q_OS_WIN
     return std::make_unique<WindowsBackend>();
+#else
+    return std::make_unique<LinuxBackend>();
 #endif
 }
 
