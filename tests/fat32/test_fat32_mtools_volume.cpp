@@ -1,0 +1,147 @@
+// The deleted-entry scan over real volumes made by mkfs.fat and changed by mtools.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "fat32/deleted_scan.h"
+#include "fat32/raw_disk_reader.h"
+#include "mtools_volume.h"
+#include "sample_tree.h"
+
+namespace {
+
+QByteArray sha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+QStringList row_lines(const std::vector<fat32::RecoveryRow>& rows) {
+    QStringList lines;
+    for (const auto& row : rows) {
+        lines << QString::fromStdString(row.state + "\t" + row.name + "\t" + row.type + "\t" +
+                                        std::to_string(row.size) + "\t" + row.path + "\t" +
+                                        row.source);
+    }
+    return lines;
+}
+
+QStringList expected_lines(const QVector<ExpectedRow>& rows, int disk, std::uint64_t offset,
+                           const QString& geometry) {
+    QStringList lines = SampleTree::scan_lines(rows, disk, offset, geometry).split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+// Attaches an image to a read-only loop device and detaches it whatever happens.
+class LoopDevice {
+  public:
+    explicit LoopDevice(const QString& image) {
+        QProcess losetup;
+        losetup.start("losetup", {"-r", "-f", "--show", image});
+        if (losetup.waitForFinished(30000) && losetup.exitCode() == 0) {
+            device_ = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+        } else {
+            error_ = QString::fromLocal8Bit(losetup.readAllStandardError()).trimmed();
+        }
+    }
+    ~LoopDevice() {
+        if (!device_.isEmpty()) {
+            QProcess::execute("losetup", {"-d", device_});
+        }
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const QString& device() const { return device_; }
+    const QString& error() const { return error_; }
+
+  private:
+    QString device_;
+    QString error_;
+};
+
+}  // namespace
+
+class TestFat32MtoolsVolume : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void rows_match_mtools_data();
+    void rows_match_mtools();
+    void loop_device_reads_like_image();
+};
+
+void TestFat32MtoolsVolume::rows_match_mtools_data() {
+    QTest::addColumn<int>("sector");
+    QTest::addColumn<int>("cluster");
+    QTest::addColumn<int>("mib");
+    QTest::addColumn<qulonglong>("offset");
+    QTest::addColumn<int>("big_files");
+    // 40 long-named files take 120 slots: 8 clusters of 512 bytes; 150 fill 4 of 4 KiB.
+    QTest::newRow("512-byte sectors, 512-byte clusters") << 512 << 1 << 40 << 0ull << 40;
+    QTest::newRow("512-byte sectors, 4 KiB clusters") << 512 << 8 << 300 << 0ull << 150;
+    QTest::newRow("4 KiB sectors, 4 KiB clusters") << 4096 << 1 << 300 << 0ull << 150;
+    QTest::newRow("2 KiB sectors, 8 KiB clusters") << 2048 << 4 << 600 << 0ull << 300;
+    QTest::newRow("partition at 1 MiB of a disk") << 512 << 1 << 40 << 1048576ull << 40;
+}
+
+void TestFat32MtoolsVolume::rows_match_mtools() {
+    QFETCH(int, sector);
+    QFETCH(int, cluster);
+    QFETCH(int, mib);
+    QFETCH(qulonglong, offset);
+    QFETCH(int, big_files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("disk.img");
+    MtoolsVolume volume(image, {sector, cluster, mib, offset});
+    const QVector<ExpectedRow> expected =
+        SampleTree::standard(big_files).build(volume, QDir(dir.filePath("src")));
+    const QString geometry = volume.geometry_fields();
+    QVERIFY(expected.size() > 5);
+
+    const QByteArray before = sha256(image);
+    const auto disk = fat32::open_image_file(image.toStdString());
+    const auto rows = fat32::fat32_deleted_entries(*disk, 7, offset);
+    QCOMPARE(row_lines(rows), expected_lines(expected, 7, offset, geometry));
+    QCOMPARE(sha256(image), before);
+}
+
+void TestFat32MtoolsVolume::loop_device_reads_like_image() {
+    if (::geteuid() != 0) {
+        QSKIP("loop devices need root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("disk.img");
+    const std::uint64_t offset = 1048576;
+    MtoolsVolume volume(image, {512, 1, 40, offset});
+    const QVector<ExpectedRow> expected =
+        SampleTree::standard(40).build(volume, QDir(dir.filePath("src")));
+    const QByteArray before = sha256(image);
+
+    LoopDevice loop(image);
+    if (loop.device().isEmpty()) {
+        QSKIP(qPrintable("losetup cannot attach the image: " + loop.error()));
+    }
+    const auto device = fat32::open_block_device(loop.device().toStdString());
+    const auto file = fat32::open_image_file(image.toStdString());
+    const QStringList from_device = row_lines(fat32::fat32_deleted_entries(*device, 1, offset));
+    QCOMPARE(from_device, row_lines(fat32::fat32_deleted_entries(*file, 1, offset)));
+    QCOMPARE(from_device, expected_lines(expected, 1, offset, volume.geometry_fields()));
+    QCOMPARE(sha256(image), before);
+}
+
+QTEST_GUILESS_MAIN(TestFat32MtoolsVolume)
+#include "test_fat32_mtools_volume.moc"

@@ -1,0 +1,118 @@
+// zelm-fat32 scan as a real process: exact output, exit codes and messages.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "crafted_volume.h"
+#include "mtools_volume.h"
+#include "sample_tree.h"
+
+namespace {
+
+struct Run {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+Run run_scan(const QStringList& args) {
+    QProcess process;
+    process.start(ZELM_FAT32_CLI, QStringList{"scan"} + args);
+    Run run;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+        run.exit_code = process.exitCode();
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+class TestFat32ScanCli : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void prints_rows_data();
+    void prints_rows();
+    void exit_codes_data();
+    void exit_codes();
+};
+
+void TestFat32ScanCli::prints_rows_data() {
+    QTest::addColumn<qulonglong>("offset");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<int>("disk");
+    QTest::newRow("volume image, defaults") << 0ull << QStringList() << 0;
+    QTest::newRow("partitioned disk image")
+        << 1048576ull << QStringList{"--disk", "2", "--offset", "1048576"} << 2;
+}
+
+void TestFat32ScanCli::prints_rows() {
+    QFETCH(qulonglong, offset);
+    QFETCH(QStringList, flags);
+    QFETCH(int, disk);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("disk.img");
+    MtoolsVolume volume(image, {512, 1, 40, offset});
+    const QVector<ExpectedRow> expected =
+        SampleTree::standard(40).build(volume, QDir(dir.filePath("src")));
+    const Run run = run_scan(QStringList{image} + flags);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields()));
+}
+
+void TestFat32ScanCli::exit_codes_data() {
+    // "{good}" is a valid empty volume, "{bad}" one with spc 0, "{short}" a 10-byte file.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("err");  // exact standard error; "*" + text: contains text
+    const QString usage = "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n";
+    QTest::newRow("no source") << QStringList() << 2 << usage;
+    QTest::newRow("unknown flag") << QStringList{"{good}", "--fast"} << 2 << usage;
+    QTest::newRow("offset not an integer") << QStringList{"{good}", "--offset", "1M"} << 2 << usage;
+    QTest::newRow("negative offset") << QStringList{"{good}", "--offset", "-512"} << 2 << usage;
+    QTest::newRow("offset without value") << QStringList{"{good}", "--offset"} << 2 << usage;
+    QTest::newRow("disk not an integer") << QStringList{"{good}", "--disk", "1.5"} << 2 << usage;
+    QTest::newRow("two sources") << QStringList{"{good}", "{good}"} << 2 << usage;
+    QTest::newRow("empty volume") << QStringList{"{good}"} << 0 << "";
+    QTest::newRow("missing image") << QStringList{"{missing}"} << 1 << "*No such file or directory";
+    QTest::newRow("invalid geometry")
+        << QStringList{"{bad}"} << 1 << "بنية FAT32 غير صالحة للبحث السريع.\n";
+    QTest::newRow("short boot sector")
+        << QStringList{"{short}"} << 1 << "تعذر قراءة Boot Sector.\n";
+    QTest::newRow("offset past the end")
+        << QStringList{"{good}", "--offset", "1099511627776"} << 1 << "تعذر قراءة Boot Sector.\n";
+}
+
+void TestFat32ScanCli::exit_codes() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit_code);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    CraftedVolume good;
+    good.save(dir.filePath("good.img"));
+    CraftedVolume bad;
+    bad.set_u8(13, 0);
+    bad.save(dir.filePath("bad.img"));
+    good.save(dir.filePath("short.img"), 10);
+    for (QString& arg : args) {
+        for (const char* name : {"good", "bad", "short", "missing"}) {
+            arg.replace(QString("{%1}").arg(name), dir.filePath(QString(name) + ".img"));
+        }
+    }
+    const Run run = run_scan(args);
+    QCOMPARE(run.exit_code, exit_code);
+    if (err.startsWith('*')) {
+        QVERIFY2(run.err.contains(err.mid(1)), qPrintable(run.err));
+    } else {
+        QCOMPARE(run.err, err);
+    }
+    QCOMPARE(run.out, QString());
+}
+
+QTEST_GUILESS_MAIN(TestFat32ScanCli)
+#include "test_fat32_scan_cli.moc"
