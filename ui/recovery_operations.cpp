@@ -1,19 +1,211 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <exception>
+
+#include "engine/error.h"
+#include "engine/existing_files_listing.h"
+#include "engine/file_categories.h"
+#include "engine/file_copy.h"
+#include "engine/recovery_copy.h"
+#include "engine/recovery_search.h"
+#include "platform/backend.h"
 #include "ui/engine_v220.h"
+#include "ui/user_dialogs.h"
 
 namespace ui {
 
-void EngineV220::recovery_existing() {}
-void EngineV220::quick_deleted_scan() {}
-void EngineV220::combined_recovery_scan() {}
-void EngineV220::recovery_rows_done(const QVariant&) {}
-void EngineV220::quick_deleted_done(const QVariant&) {}
-void EngineV220::combined_done(const QVariant&) {}
-QList<QStringList> EngineV220::recovery_table_entries(bool) const {
-    return {};
+namespace {
+
+const int kCells = 6;
+
+void set_busy(QProgressBar* bar) {
+    bar->setRange(0, 0);
 }
-void EngineV220::do_recovery_copy(bool) {}
-void EngineV220::copy_recovery_selected() {}
-void EngineV220::copy_recovery_all() {}
-void EngineV220::choose_recovery() {}
+
+void set_full(QProgressBar* bar) {
+    bar->setRange(0, 100);
+    bar->setValue(100);
+}
+
+// Where a search or a copy that ended on the failure path leaves the bar: idle, empty.
+void set_idle(QProgressBar* bar) {
+    bar->setRange(0, 100);
+    bar->reset();
+}
+
+}  // namespace
+
+void EngineV220::recovery_existing() {
+    const QString root = root_path();
+    if (root.isEmpty() || !QFileInfo::exists(root)) {
+        warn(QStringLiteral("لا يوجد USB قابل للقراءة."));
+        return;
+    }
+    set_busy(rec_progress);
+    set_status(QStringLiteral("جاري عرض الملفات الموجودة…"));
+    const std::optional<QSet<QString>> extensions =
+        engine::recovery_extensions(rec_type->currentIndex());
+    run_worker(
+        [root, extensions]() {
+            return QVariant::fromValue(engine::RecoverySearchResult{
+                engine::list_existing_recovery_rows(root, extensions, engine::kExistingRowLimit),
+                QString()});
+        },
+        [this](const QVariant& result) { recovery_rows_done(result); },
+        [this]() { set_idle(rec_progress); });
+}
+
+void EngineV220::recovery_rows_done(const QVariant& rows) {
+    const auto result = rows.value<engine::RecoverySearchResult>();
+    set_full(rec_progress);
+    fill(rec_table, engine::recovery_table_cells(result.rows));
+    set_status(QStringLiteral("الملفات الموجودة: ") + QString::number(result.rows.size()));
+    log(QStringLiteral("Existing recovery view: ") + QString::number(result.rows.size()));
+}
+
+void EngineV220::quick_deleted_scan() {
+    if (!backend().is_admin()) {
+        warn(
+            QStringLiteral("البحث السريع عن المحذوف يحتاج تشغيل Zelm بصلاحية المسؤول للوصول إلى "
+                           "بيانات نظام الملفات."));
+        return;
+    }
+    set_busy(rec_progress);
+    set_status(QStringLiteral("جاري البحث السريع عن سجلات المحذوف…"));
+    platform::Backend* machine = &backend();
+    const std::optional<engine::DriveRecord> drive = current;
+    run_worker(
+        [machine, drive]() {
+            return QVariant::fromValue(engine::quick_deleted_search(*machine, drive));
+        },
+        [this](const QVariant& result) { quick_deleted_done(result); },
+        [this]() { set_idle(rec_progress); });
+}
+
+void EngineV220::quick_deleted_done(const QVariant& result) {
+    const auto found = result.value<engine::RecoverySearchResult>();
+    set_full(rec_progress);
+    fill(rec_table, engine::recovery_table_cells(found.rows));
+    quick_scan_note->setText(found.note);
+    const QString count = QString::number(found.rows.size());
+    set_status(QStringLiteral("البحث السريع: ") + count + QStringLiteral(" سجل محذوف مرشح"));
+    log(QStringLiteral("Quick deleted scan: ") + count + QStringLiteral(" rows; ") + found.note);
+}
+
+void EngineV220::combined_recovery_scan() {
+    const QString root = root_path();
+    if (root.isEmpty() || !QFileInfo::exists(root)) {
+        warn(QStringLiteral("لا يوجد USB قابل للقراءة."));
+        return;
+    }
+    set_busy(rec_progress);
+    set_status(QStringLiteral("جاري البحث الشامل…"));
+    const std::optional<QSet<QString>> extensions =
+        engine::recovery_extensions(rec_type->currentIndex());
+    platform::Backend* machine = &backend();
+    const std::optional<engine::DriveRecord> drive = current;
+    const bool admin = machine->is_admin();
+    run_worker(
+        [machine, drive, root, extensions, admin]() {
+            return QVariant::fromValue(
+                engine::combined_recovery_search(*machine, drive, root, extensions, admin));
+        },
+        [this](const QVariant& result) { combined_done(result); },
+        [this]() { set_idle(rec_progress); });
+}
+
+void EngineV220::combined_done(const QVariant& result) {
+    const auto found = result.value<engine::RecoverySearchResult>();
+    set_full(rec_progress);
+    fill(rec_table, engine::recovery_table_cells(found.rows));
+    quick_scan_note->setText(found.note);
+    set_status(QStringLiteral("البحث الشامل: ") + QString::number(found.rows.size()) +
+               QStringLiteral(" نتيجة"));
+    log(QStringLiteral("Combined recovery: ") + QString::number(found.rows.size()) +
+        QStringLiteral(" results"));
+}
+
+QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const {
+    QList<int> rows;
+    if (selected_only) {
+        rows = selected_table_rows(rec_table);
+    } else {
+        for (int r = 0; r < rec_table->rowCount(); ++r) {
+            rows.append(r);
+        }
+    }
+    QList<QStringList> entries;
+    entries.reserve(rows.size());
+    for (int r : rows) {
+        QStringList cells;
+        for (int c = 0; c < kCells; ++c) {
+            const QTableWidgetItem* item = rec_table->item(r, c);
+            cells << (item != nullptr ? item->text() : QString());
+        }
+        entries.append(cells);
+    }
+    return entries;
+}
+
+void EngineV220::do_recovery_copy(bool selected_only) {
+    const QList<QStringList> rows = recovery_table_entries(selected_only);
+    if (rows.isEmpty()) {
+        warn(QStringLiteral("لا توجد نتائج."));
+        return;
+    }
+    const QString folder = rec_dest->text();
+    try {
+        engine::make_destination_folder(folder);
+    } catch (const std::exception& e) {
+        warn(engine::error_text(e));
+        return;
+    }
+    // A copy reports on its own bar, even over a search that is still busy.
+    rec_progress->setRange(0, 100);
+    rec_progress->setValue(0);
+    platform::Backend* machine = &backend();
+    run_worker(
+        [machine, rows, folder]() {
+            return QVariant::fromValue(engine::copy_recovery_rows(*machine, rows, folder));
+        },
+        [this](const QVariant& result) {
+            const auto copy = result.value<engine::RecoveryCopyResult>();
+            set_full(rec_progress);
+            const QString summary = engine::recovery_copy_summary(copy);
+            rec_action_status->setText(summary);
+            log(summary);
+            for (const QString& error : copy.errors) {
+                log(error);
+            }
+            dialogs().information(
+                host(), QStringLiteral("النسخ والاسترجاع"),
+                summary + QStringLiteral("\n\n") +
+                    QStringLiteral("ملاحظة: الاسترجاع السريع لمحذوف FAT32 يفترض أن بيانات الملف ما "
+                                   "زالت متجاورة؛ افتح الملف وتحقق من سلامته. للملفات المهمة أو "
+                                   "المتضررة استخدم TestDisk/PhotoRec."));
+        },
+        [this]() { set_idle(rec_progress); });
+}
+
+void EngineV220::copy_recovery_selected() {
+    do_recovery_copy(true);
+}
+
+void EngineV220::copy_recovery_all() {
+    do_recovery_copy(false);
+}
+
+void EngineV220::choose_recovery() {
+    const std::optional<QString> folder =
+        dialogs().pick_folder(host(), QStringLiteral("مجلد الاسترجاع"), rec_dest->text());
+    if (folder) {
+        rec_dest->setText(QDir::toNativeSeparators(*folder));
+    }
+}
 
 }  // namespace ui

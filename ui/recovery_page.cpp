@@ -1,11 +1,197 @@
-#include <QWidget>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "ui/classic_full.h"
 
 namespace ui {
 
+namespace {
+
+QString default_recovery_folder() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\RecoveredUSB_Deleted");
+#else
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/RecoveredUSB_Deleted"));
+#endif
+}
+
+// A group that takes the page's width and only the height it needs.
+QGroupBox* make_group(const QString& title, QWidget* parent) {
+    auto* group = new QGroupBox(title, parent);
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return group;
+}
+
+void set_group_margins(QLayout* layout) {
+    layout->setContentsMargins(8, 6, 8, 6);
+}
+
+QLabel* wrapped_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* rich_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+QPushButton* button(const QString& text, QWidget* parent, int max_width = -1) {
+    auto* b = new QPushButton(text, parent);
+    b->setFixedHeight(28);
+    if (max_width > 0) {
+        b->setMaximumWidth(max_width);
+    }
+    return b;
+}
+
+const char* const kPhotoRecGuide =
+    "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
+    "&nbsp;&nbsp; | &nbsp;&nbsp; مستندات: pdf, doc, docx, xls, xlsx, txt &nbsp;&nbsp; | "
+    "&nbsp;&nbsp; مضغوط: zip, 7z, rar<br><b>الخطوات:</b> File Formats → Reset → اختر الأنواع → "
+    "OK → اختر القسم → FAT/NTFS/HFS+/ReiserFS/... → Whole → Browse إلى قرص آخر → "
+    "Search.<br><b>مهم:</b> لا تحفظ الملفات المسترجعة على نفس USB المصدر.";
+
+}  // namespace
+
 QWidget* ClassicFull::make_recovery_tab() {
-    return new QWidget;
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    // Category and destination.
+    QGroupBox* search_group = make_group(QStringLiteral("البحث والاسترجاع"), page);
+    auto* search_row = new QHBoxLayout(search_group);
+    set_group_margins(search_row);
+    search_row->setSpacing(6);
+    rec_type = new QComboBox(search_group);
+    rec_type->setObjectName(QStringLiteral("rec_type"));
+    rec_type->setMaximumWidth(110);
+    rec_type->addItems({QStringLiteral("الكل"), QStringLiteral("صور"), QStringLiteral("فيديو"),
+                        QStringLiteral("مستندات"), QStringLiteral("صوت"), QStringLiteral("مضغوط")});
+    rec_type->setCurrentIndex(0);
+    rec_dest = new QLineEdit(default_recovery_folder(), search_group);
+    rec_dest->setObjectName(QStringLiteral("rec_dest"));
+    auto* choose = new QPushButton(QStringLiteral("اختيار"), search_group);
+    choose->setFixedSize(74, 28);
+    search_row->addWidget(new QLabel(QStringLiteral("النوع:"), search_group));
+    search_row->addWidget(rec_type);
+    search_row->addWidget(new QLabel(QStringLiteral("الحفظ:"), search_group));
+    search_row->addWidget(rec_dest, 1);
+    search_row->addWidget(choose);
+    connect(choose, &QPushButton::clicked, this, [this]() { choose_recovery(); });
+    layout->addWidget(search_group);
+
+    // Level 1: the built-in searches.
+    QGroupBox* quick_group = make_group(QStringLiteral("المستوى 1 - البحث السريع"), page);
+    auto* quick_layout = new QVBoxLayout(quick_group);
+    set_group_margins(quick_layout);
+    quick_layout->setSpacing(5);
+    quick_layout->addWidget(wrapped_label(
+        QStringLiteral("ابدأ هنا أولًا: بحث سريع وأقل تدخلاً من PhotoRec."), quick_group));
+    auto* search_buttons = new QHBoxLayout;
+    search_buttons->setSpacing(6);
+    QPushButton* existing = button(QStringLiteral("عرض الموجود"), quick_group, 190);
+    QPushButton* quick = button(QStringLiteral("بحث سريع عن المحذوف"), quick_group, 190);
+    QPushButton* combined = button(QStringLiteral("بحث شامل"), quick_group, 190);
+    search_buttons->addWidget(existing);
+    search_buttons->addWidget(quick);
+    search_buttons->addWidget(combined);
+    search_buttons->addStretch(1);
+    quick_layout->addLayout(search_buttons);
+    quick_scan_note = wrapped_label(QString(), quick_group);
+    quick_scan_note->setObjectName(QStringLiteral("quick_scan_note"));
+    quick_layout->addWidget(quick_scan_note);
+    connect(existing, &QPushButton::clicked, this, [this]() { recovery_existing(); });
+    connect(quick, &QPushButton::clicked, this, [this]() { quick_deleted_scan(); });
+    connect(combined, &QPushButton::clicked, this, [this]() { combined_recovery_scan(); });
+    layout->addWidget(quick_group);
+
+    // Outside tools, two columns of equal width.
+    QGroupBox* tools_group = make_group(QStringLiteral("أدوات الاسترجاع"), page);
+    auto* tools_layout = new QHBoxLayout(tools_group);
+    set_group_margins(tools_layout);
+    tools_layout->setSpacing(12);
+    auto* testdisk_column = new QVBoxLayout;
+    testdisk_column->addWidget(rich_label(QStringLiteral("<b>TestDisk</b>"), tools_group));
+    testdisk_column->addWidget(wrapped_label(
+        QStringLiteral("للأقسام غير الظاهرة ومحاولة الحفاظ على الأسماء الأصلية."), tools_group));
+    QPushButton* testdisk = button(QStringLiteral("تشغيل TestDisk"), tools_group);
+    testdisk_column->addWidget(testdisk);
+    auto* photorec_column = new QVBoxLayout;
+    photorec_column->addWidget(rich_label(QStringLiteral("<b>PhotoRec</b>"), tools_group));
+    photorec_column->addWidget(
+        wrapped_label(QStringLiteral("استرجاع عميق حسب توقيع الملف عندما تكون بنية الملفات تالفة."),
+                      tools_group));
+    QPushButton* photorec = button(QStringLiteral("تشغيل PhotoRec"), tools_group);
+    photorec_column->addWidget(photorec);
+    tools_layout->addLayout(testdisk_column, 1);
+    tools_layout->addLayout(photorec_column, 1);
+    connect(testdisk, &QPushButton::clicked, this, [this]() { launch_testdisk(); });
+    connect(photorec, &QPushButton::clicked, this, [this]() { launch_photorec(); });
+    layout->addWidget(tools_group);
+
+    // Copy buttons.
+    auto* copy_row = new QHBoxLayout;
+    copy_row->setSpacing(6);
+    QPushButton* copy_selected = button(QStringLiteral("نسخ / استرجاع المحدد"), page, 180);
+    QPushButton* copy_all = button(QStringLiteral("نسخ / استرجاع الكل"), page, 180);
+    copy_row->addWidget(copy_selected);
+    copy_row->addWidget(copy_all);
+    copy_row->addStretch(1);
+    connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_recovery_selected(); });
+    connect(copy_all, &QPushButton::clicked, this, [this]() { copy_recovery_all(); });
+    layout->addLayout(copy_row);
+
+    rec_progress = new QProgressBar(page);
+    rec_progress->setObjectName(QStringLiteral("rec_progress"));
+    rec_progress->setFixedHeight(20);
+    rec_progress->setRange(0, 100);
+    rec_progress->reset();
+    layout->addWidget(rec_progress);
+
+    rec_action_status = wrapped_label(QString(), page);
+    rec_action_status->setObjectName(QStringLiteral("rec_action_status"));
+    layout->addWidget(rec_action_status);
+
+    rec_table = new QTableWidget(0, 6, page);
+    rec_table->setObjectName(QStringLiteral("rec_table"));
+    rec_table->setHorizontalHeaderLabels({QStringLiteral("الحالة"), QStringLiteral("الاسم"),
+                                          QStringLiteral("النوع"), QStringLiteral("الحجم"),
+                                          QStringLiteral("المسار"), QStringLiteral("المصدر")});
+    rec_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    rec_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rec_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    rec_table->setMinimumHeight(190);
+    layout->addWidget(rec_table, 1);
+
+    QGroupBox* guide_group = make_group(QStringLiteral("إرشادات PhotoRec"), page);
+    auto* guide_layout = new QVBoxLayout(guide_group);
+    set_group_margins(guide_layout);
+    QLabel* guide = rich_label(QString::fromUtf8(kPhotoRecGuide), guide_group);
+    guide->setWordWrap(true);
+    guide_layout->addWidget(guide);
+    layout->addWidget(guide_group);
+
+    scroll->setWidget(page);
+    return scroll;
 }
 
 }  // namespace ui

@@ -1,0 +1,95 @@
+#include "engine/recovery_copy.h"
+
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/deleted_file_restore.h"
+#include "engine/error.h"
+#include "engine/file_copy.h"
+#include "fat32/fat_meta.h"
+#include "fat32/raw_disk_reader.h"
+#include "platform/backend.h"
+
+namespace engine {
+namespace {
+
+enum Column { kName = 1, kPath = 4, kSource = 5 };
+
+QString cell(const QStringList& row, int column) {
+    return column < row.size() ? row[column] : QString();
+}
+
+// The disk number of a deleted entry, read before the disk is opened.
+int disk_of(const fat32::FatMeta& meta) {
+    const auto it = meta.values.find("disk");
+    if (it == meta.values.end()) {
+        throw Error(QStringLiteral("مفتاح ناقص في بيانات FAT32: disk"));
+    }
+    if (it->second < 0 || it->second > std::numeric_limits<int>::max()) {
+        throw Error(QStringLiteral("قيمة غير صالحة في بيانات FAT32: disk=") +
+                    QString::number(it->second));
+    }
+    return static_cast<int>(it->second);
+}
+
+void restore_row(platform::Backend& backend, const QString& name, const QString& source,
+                 const QString& folder, RecoveryCopyResult& result) {
+    const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
+    if (!meta) {
+        throw Error(not_copyable_text());
+    }
+    // The disk is opened first, so a disk that cannot be opened creates no file.
+    const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(disk_of(*meta));
+    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder);
+    ++result.restored;
+    if (!restored.complete) {
+        ++result.needs_checking;
+    }
+}
+
+}  // namespace
+
+QString not_copyable_text() {
+    return QStringLiteral("مصدر غير قابل للنسخ المباشر");
+}
+
+RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
+                                      const QString& folder) {
+    RecoveryCopyResult result;
+    const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
+    for (const QStringList& row : rows) {
+        const QString name = cell(row, kName);
+        const QString source = cell(row, kSource);
+        try {
+            if (source == QLatin1String("Windows")) {
+                if (copy_one_file(cell(row, kPath), folder) == CopyOutcome::Skipped) {
+                    ++result.skipped;
+                } else {
+                    ++result.copied;
+                }
+            } else if (source.startsWith(fat_prefix)) {
+                restore_row(backend, name, source, folder, result);
+            } else {
+                result.errors << name + QStringLiteral(": ") + not_copyable_text();
+            }
+        } catch (const std::exception& e) {
+            result.errors << name + QStringLiteral(": ") + error_text(e);
+        } catch (...) {
+            result.errors << name + QStringLiteral(": ") + QStringLiteral("Unknown error");
+        }
+    }
+    return result;
+}
+
+QString recovery_copy_summary(const RecoveryCopyResult& result) {
+    return QStringLiteral("موجود تم نسخه: ") + QString::number(result.copied) +
+           QStringLiteral(" | محذوف تم استرجاعه: ") + QString::number(result.restored) +
+           QStringLiteral(" | موجود مسبقًا: ") + QString::number(result.skipped) +
+           QStringLiteral(" | يحتاج تحقق: ") + QString::number(result.needs_checking) +
+           QStringLiteral(" | أخطاء: ") + QString::number(result.errors.size());
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+class Backend;
+}
+
+namespace engine {
+
+// What one recovery copy did.
+struct RecoveryCopyResult {
+    int copied = 0;          // existing files written
+    int restored = 0;        // deleted entries whose restore ran to its end
+    int skipped = 0;         // existing files already in the folder with the same size
+    int needs_checking = 0;  // restored entries whose data ended before their size
+    QStringList errors;      // "<name>: <reason>", one per failed row
+};
+
+// Copies the rows (the six cell texts of the Recovery table: state, name, type, size,
+// path, source) in order into folder, which must exist. A "Windows" row is copied through
+// the file system; a "FAT32 metadata|" row is restored from consecutive clusters of its
+// physical disk; any other source cannot be copied. A failing row becomes an error entry
+// and the copy goes on.
+RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
+                                      const QString& folder);
+
+// "موجود تم نسخه: 1 | محذوف تم استرجاعه: 2 | موجود مسبقًا: 0 | يحتاج تحقق: 1 | أخطاء: 0"
+QString recovery_copy_summary(const RecoveryCopyResult& result);
+
+// The reason given for a row whose source names no way to copy it.
+QString not_copyable_text();
+
+}  // namespace engine
+
+Q_DECLARE_METATYPE(engine::RecoveryCopyResult)

@@ -1,0 +1,123 @@
+#include "engine/recovery_search.h"
+
+#include <QJsonObject>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/existing_files_listing.h"
+#include "engine/file_categories.h"
+#include "engine/partition_info.h"
+#include "engine/size_text.h"
+#include "fat32/deleted_scan.h"
+#include "fat32/raw_disk_reader.h"
+#include "platform/backend.h"
+
+namespace engine {
+namespace {
+
+QString file_system_of(const QJsonObject& info) {
+    return info.value(QStringLiteral("FileSystem")).toVariant().toString().toUpper();
+}
+
+bool is_fat32(const QString& file_system) {
+    return file_system == QLatin1String("FAT32");
+}
+
+// The raw scan of the partition; the disk is open only for the scan.
+QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObject& info) {
+    const RawLocation where = raw_location(info);
+    std::vector<fat32::RecoveryRow> found;
+    {
+        const std::unique_ptr<fat32::RawDiskReader> disk =
+            backend.open_physical_disk(where.disk_number);
+        found = fat32::fat32_deleted_entries(*disk, where.disk_number, where.offset);
+    }
+    QList<RecoveryTableRow> rows;
+    rows.reserve(static_cast<qsizetype>(found.size()));
+    for (const fat32::RecoveryRow& r : found) {
+        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
+                     QString::fromStdString(r.type), static_cast<qint64>(r.size),
+                     QString::fromStdString(r.path), QString::fromStdString(r.source)});
+    }
+    return rows;
+}
+
+}  // namespace
+
+RecoverySearchResult quick_deleted_search(platform::Backend& backend,
+                                          const std::optional<DriveRecord>& current) {
+    RecoverySearchResult result;
+    try {
+        const QJsonObject info = partition_raw_info(backend, current);
+        const QString file_system = file_system_of(info);
+        if (is_fat32(file_system)) {
+            result.rows = deleted_rows(backend, info);
+            result.note = QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.");
+        } else {
+            result.note = QStringLiteral("البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام ") +
+                          (file_system.isEmpty() ? QStringLiteral("غير معروف") : file_system) +
+                          QStringLiteral(
+                              ". استخدم TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع "
+                              "العميق.");
+        }
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The scan's own texts (and the system's reasons) are UTF-8.
+        throw Error(error_text(e));
+    }
+    return result;
+}
+
+RecoverySearchResult combined_recovery_search(platform::Backend& backend,
+                                              const std::optional<DriveRecord>& current,
+                                              const QString& root,
+                                              const std::optional<QSet<QString>>& extensions,
+                                              bool admin) {
+    RecoverySearchResult result;
+    result.rows = list_existing_recovery_rows(root, extensions, kExistingRowLimit);
+
+    QList<RecoveryTableRow> deleted;
+    if (!admin) {
+        result.note =
+            QStringLiteral("تم عرض الموجود. شغل Zelm كمسؤول للبحث السريع الخام عن المحذوف.");
+    } else {
+        try {
+            const QJsonObject info = partition_raw_info(backend, current);
+            if (is_fat32(file_system_of(info))) {
+                for (RecoveryTableRow& row : deleted_rows(backend, info)) {
+                    if (type_in_category(extensions, row.type)) {
+                        deleted.append(std::move(row));
+                    }
+                }
+                result.note = QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.");
+            } else {
+                result.note =
+                    QStringLiteral("تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف.");
+            }
+        } catch (const std::exception& e) {
+            deleted.clear();
+            result.note =
+                QStringLiteral("تم عرض الموجود. تعذر البحث السريع عن المحذوف: ") + error_text(e);
+        }
+    }
+    result.rows.append(deleted);
+    return result;
+}
+
+QStringList recovery_table_cells(const RecoveryTableRow& row) {
+    return {row.state, row.name, row.type, fmt_size(row.size), row.path, row.source};
+}
+
+QList<QStringList> recovery_table_cells(const QList<RecoveryTableRow>& rows) {
+    QList<QStringList> cells;
+    cells.reserve(rows.size());
+    for (const RecoveryTableRow& row : rows) {
+        cells.append(recovery_table_cells(row));
+    }
+    return cells;
+}
+
+}  // namespace engine
