@@ -297,6 +297,21 @@ CopyOutcome copy_one_file_posix(const QString& source, const QString& dest_folde
 
 #endif
 
+// QDir gives no reason of its own; the system's last error right after it is the best
+// there is.
+[[maybe_unused]] void make_folder_portable(const QString& dest) {
+    if (QFileInfo(dest).isDir()) {
+        return;
+    }
+    if (!QDir().mkpath(dest)) {
+        QString reason = qt_error_string();
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("سبب غير معروف");
+        }
+        throw cannot_make_folder(dest, reason);
+    }
+}
+
 }  // namespace
 
 void make_destination_folder(const QString& dest) {
@@ -308,16 +323,7 @@ void make_destination_folder(const QString& dest) {
         throw cannot_make_folder(dest, system_reason(error));
     }
 #else
-    if (QFileInfo(dest).isDir()) {
-        return;
-    }
-    if (!QDir().mkpath(dest)) {
-        QString reason = qt_error_string();
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("سبب غير معروف");
-        }
-        throw cannot_make_folder(dest, reason);
-    }
+    make_folder_portable(dest);
 #endif
 }
 

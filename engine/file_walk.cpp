@@ -46,8 +46,11 @@ std::optional<FileDetails> FileEntry::details() const {
             return details_;
         }
 #endif
-        if (info_.exists()) {
-            details_ = FileDetails{info_.size(), info_.lastModified()};
+        // Read afresh: what the listing learnt may be stale by the time of the visit.
+        QFileInfo info(info_);
+        info.refresh();
+        if (info.exists()) {
+            details_ = FileDetails{info.size(), info.lastModified()};
         }
     }
     return details_;

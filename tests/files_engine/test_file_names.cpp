@@ -1,0 +1,122 @@
+// The type of a file name, its stem and extension, and the free names of unique_target.
+#include <QtTest>
+
+#include "engine/file_type.h"
+#include "engine/unique_target.h"
+#include "tree_fixture.h"
+
+class FileNamesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void type_and_split_data();
+    void type_and_split();
+    void unique_target_data();
+    void unique_target();
+};
+
+void FileNamesTest::type_and_split_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("type");
+    const QString none(QChar(0x2014));
+    QTest::newRow("upper case") << "PHOTO.JPG"
+                                << "PHOTO"
+                                << ".JPG"
+                                << ".jpg";
+    QTest::newRow("last dot wins") << "photo.jpg.exe"
+                                   << "photo.jpg"
+                                   << ".exe"
+                                   << ".exe";
+    QTest::newRow("two extensions") << "archive.tar.gz"
+                                    << "archive.tar"
+                                    << ".gz"
+                                    << ".gz";
+    QTest::newRow("leading dot") << ".profile"
+                                 << ".profile"
+                                 << "" << none;
+    QTest::newRow("leading dots") << "..rc"
+                                  << "..rc"
+                                  << "" << none;
+    QTest::newRow("hidden with extension") << ".config.ini"
+                                           << ".config"
+                                           << ".ini"
+                                           << ".ini";
+    QTest::newRow("no dot") << "README"
+                            << "README"
+                            << "" << none;
+    QTest::newRow("trailing dot") << "a."
+                                  << "a"
+                                  << "."
+                                  << ".";
+    QTest::newRow("deleted short name") << "?ILE.TXT"
+                                        << "?ILE"
+                                        << ".TXT"
+                                        << ".txt";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("صورة.ÄBC") << QString::fromUtf8("صورة")
+                               << QString::fromUtf8(".ÄBC") << QString::fromUtf8(".äbc");
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << none;
+}
+
+void FileNamesTest::type_and_split() {
+    QFETCH(QString, name);
+    QFETCH(QString, stem);
+    QFETCH(QString, extension);
+    QFETCH(QString, type);
+    const engine::StemExtension parts = engine::split_stem_extension(name);
+    QCOMPARE(parts.stem, stem);
+    QCOMPARE(parts.extension, extension);
+    QCOMPARE(engine::file_type(name), type);
+}
+
+void FileNamesTest::unique_target_data() {
+    QTest::addColumn<QStringList>("present");  // "name", "name/" a folder, "name@" a dangling link
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList{"other.txt"} << "a.txt"
+                          << "a.txt";
+    QTest::newRow("README") << QStringList{"README"} << "README"
+                            << "README_1";
+    QTest::newRow("archive.tar.gz") << QStringList{"archive.tar.gz"} << "archive.tar.gz"
+                                    << "archive.tar_1.gz";
+    QTest::newRow(".profile") << QStringList{".profile"} << ".profile"
+                              << ".profile_1";
+    QTest::newRow("_1 taken") << QStringList{"a.txt", "a_1.txt"} << "a.txt"
+                              << "a_2.txt";
+    QTest::newRow("first gap") << QStringList{"a.txt", "a_2.txt"} << "a.txt"
+                               << "a_1.txt";
+    QTest::newRow("folder of that name") << QStringList{"a.txt/"} << "a.txt"
+                                         << "a_1.txt";
+    QTest::newRow("dangling link") << QStringList{"a.txt@"} << "a.txt"
+                                   << "a_1.txt";
+    QTest::newRow("many taken") << QStringList{"x",   "x_1", "x_2", "x_3", "x_4", "x_5",
+                                               "x_6", "x_7", "x_8", "x_9", "x_10"}
+                                << "x"
+                                << "x_11";
+}
+
+void FileNamesTest::unique_target() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QTemporaryDir scratch;
+    QDir dir(scratch.path());
+    for (const QString& entry : present) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(dir.mkdir(entry.chopped(1)));
+        } else if (entry.endsWith(QLatin1Char('@'))) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")),
+                                dir.filePath(entry.chopped(1))));
+        } else {
+            files_test::write_file(dir.filePath(entry), "x");
+        }
+    }
+    QCOMPARE(engine::unique_target(dir.filePath(name)), dir.filePath(expected));
+    // Nothing is created on the way.
+    QCOMPARE(files_test::folder_entries(scratch.path()).size(), present.size());
+}
+
+QTEST_GUILESS_MAIN(FileNamesTest)
+#include "test_file_names.moc"
