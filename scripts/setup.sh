@@ -9,14 +9,17 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           libgl-dev fonts-dejavu-core util-linux dosfstools mtools testdisk xvfb xauth)
 if [ "$mode" = test ]; then
-  packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev nodejs npm python3 make
-             time fdisk)
+  packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node may come from elsewhere than Debian (with its own npm); only fill a real gap.
+if [ "$mode" = test ] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -26,6 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}"
 fi
 
-if [ "$mode" = test ] && [ -x tests/scripts/install_ps_parser.sh ]; then
-  tests/scripts/install_ps_parser.sh
+# The PowerShell grammar for the script syntax check (npm packages, built by node-gyp).
+if [ "$mode" = test ]; then
+  sh tests/scripts/install_ps_parser.sh
 fi
