@@ -5,19 +5,24 @@
 
 namespace fat32 {
 
+FatTable::FatTable(const std::vector<std::uint8_t>& bytes)
+    : bytes_(new std::uint8_t[bytes.size()]), size_(bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.get());
+}
+
 FatTable FatTable::read(RawDiskReader& disk, const BootSector& boot) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(boot.fat_size()));
-    const std::size_t got = disk.read(boot.fat_start(), bytes.data(), bytes.size());
-    bytes.resize(std::min(got, bytes.size()));
-    return FatTable(std::move(bytes));
+    const auto size = static_cast<std::size_t>(boot.fat_size());
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+    const std::size_t got = std::min(disk.read(boot.fat_start(), bytes.get(), size), size);
+    return FatTable(std::move(bytes), got);
 }
 
 std::uint32_t FatTable::nxt(std::uint32_t c) const {
     const std::uint64_t at = std::uint64_t{c} * 4;
-    if (at + 4 > bytes_.size()) {
+    if (at + 4 > size_) {
         return kEndOfChain;
     }
-    const auto* p = bytes_.data() + at;
+    const std::uint8_t* p = bytes_.get() + at;
     const std::uint32_t value =
         static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fat32/boot_sector.h"
@@ -18,7 +19,7 @@ inline constexpr std::size_t kDirectoryChainLimit = 10000;
 // The first FAT, held whole in memory.
 class FatTable {
   public:
-    explicit FatTable(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit FatTable(const std::vector<std::uint8_t>& bytes);
 
     // Reads the first FAT in one request of fat_size() bytes. A short read keeps what came.
     static FatTable read(RawDiskReader& disk, const BootSector& boot);
@@ -26,10 +27,15 @@ class FatTable {
     // The low 28 bits of cluster c's entry; an entry not wholly held reads as end of chain.
     std::uint32_t nxt(std::uint32_t c) const;
 
-    std::size_t size_bytes() const { return bytes_.size(); }
+    std::size_t size_bytes() const { return size_; }
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    FatTable(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size)
+        : bytes_(std::move(bytes)), size_(size) {}
+
+    // Not zero-filled before the read: only the bytes the read delivered are ever used.
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
 };
 
 // Clusters of the chain starting at start: each at least 2, below kFirstEndMark, at most

@@ -1,0 +1,46 @@
+// libFuzzer target: the whole deleted-entry scan over the input bytes taken as a disk
+// image, with the volume at byte 0. Refusals are fine; crashes, leaks, undefined behaviour
+// and rows that break the row rules are not.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fat32/deleted_scan.h"
+#include "fat32/fat_meta.h"
+#include "fat32/memory_disk_reader.h"
+#include "fat32/scan_error.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void check_row(const fat32::RecoveryRow& row) {
+    require(row.state == fat32::kDeletedCandidateState);
+    require(!row.name.empty() && row.name[0] == '?');
+    require(row.path.size() > row.name.size() &&
+            row.path.compare(row.path.size() - row.name.size() - 1, std::string::npos,
+                             "\\" + row.name) == 0);
+    require(!row.type.empty());
+    const auto meta = fat32::parse_fat_meta(row.source);
+    require(meta.has_value());
+    require(meta->at("size") == static_cast<std::int64_t>(row.size));
+    require(meta->at("disk") == 3 && meta->at("offset") == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fat32::MemoryDiskReader disk(data, size);
+    try {
+        for (const auto& row : fat32::fat32_deleted_entries(disk, 3, 0)) {
+            check_row(row);
+        }
+    } catch (const fat32::ScanError&) {
+    }
+    return 0;
+}
