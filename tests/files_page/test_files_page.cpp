@@ -288,6 +288,28 @@ class TestFilesPage : public QObject {
         QCOMPARE(got, names);
     }
 
+    // The page asks for at most 5000 rows; the first 5000 in walk order fill the table.
+    void listing_stops_at_5000_rows() {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString root = tmp.path();
+        for (int i = 0; i < 5000; ++i) {
+            QFile f(root + QStringLiteral("/f%1.txt").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // Walked after every file of the root folder, so it is the one left out.
+        QVERIFY(make_file(root + "/later/last.txt", "x"));
+        Harness h;
+        QVERIFY(h.open(root));
+        ui::ClassicFull& w = *h.window;
+        QVERIFY(h.press("بحث"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 60000);
+        QCOMPARE(w.exp_table->rowCount(), 5000);
+        QVERIFY(!h.column(0).contains("last.txt"));
+        QCOMPARE(w.status_message->text(), QStringLiteral("تم العثور على 5000 ملف"));
+        QCOMPARE(h.log_messages(), QStringList{"مستكشف USB: 5000 نتيجة"});
+    }
+
     // A table holding paths the user did not get from a listing: the copy reads the cells.
     void explorer_rows_read_the_path_column() {
         Harness h;
