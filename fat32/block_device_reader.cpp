@@ -1,4 +1,6 @@
-// POSIX block devices such as /dev/sdb, read with pread.
+// POSIX block devices such as /dev/sdb, and on POSIX systems image files too, read with
+// pread: one system call per request.
+#include "fat32/posix_file_reader.h"
 #include "fat32/raw_disk_reader.h"
 
 #ifndef _WIN32
@@ -44,9 +46,9 @@ int open_read_only(const std::string& path) {
     return fd;
 }
 
-class BlockDeviceReader : public RawDiskReader {
+class PosixFileReader : public RawDiskReader {
   public:
-    explicit BlockDeviceReader(const std::string& path) : fd_(open_read_only(path)) {}
+    explicit PosixFileReader(const std::string& path) : fd_(open_read_only(path)) {}
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t count) override {
         constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -77,8 +79,12 @@ class BlockDeviceReader : public RawDiskReader {
 
 }  // namespace
 
+std::unique_ptr<RawDiskReader> open_posix_file(const std::string& path) {
+    return std::make_unique<PosixFileReader>(path);
+}
+
 std::unique_ptr<RawDiskReader> open_block_device(const std::string& path) {
-    return std::make_unique<BlockDeviceReader>(path);
+    return open_posix_file(path);
 }
 
 #else

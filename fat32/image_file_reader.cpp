@@ -1,4 +1,4 @@
-// Disk images: any platform, through the standard library.
+// Disk images: through pread on POSIX systems, through the standard library elsewhere.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -6,9 +6,12 @@
 #include <fstream>
 #include <limits>
 
+#include "fat32/posix_file_reader.h"
 #include "fat32/raw_disk_reader.h"
 
 namespace fat32 {
+
+#ifdef _WIN32
 
 namespace {
 
@@ -71,5 +74,13 @@ class ImageFileReader : public RawDiskReader {
 std::unique_ptr<RawDiskReader> open_image_file(const std::string& path) {
     return std::make_unique<ImageFileReader>(path);
 }
+
+#else
+
+std::unique_ptr<RawDiskReader> open_image_file(const std::string& path) {
+    return open_posix_file(path);
+}
+
+#endif
 
 }  // namespace fat32
