@@ -82,6 +82,11 @@ class DeletedScan {
                 continue;
             }
             const bool deleted = first == kDeletedMark;
+            const bool directory = (attributes & kDirectoryBit) != 0;
+            // Live files and deleted folders lead nowhere; their names are not needed.
+            if (deleted == directory) {
+                continue;
+            }
             const std::uint32_t cluster =
                 (static_cast<std::uint32_t>(entry.u16(20)) << 16) | entry.u16(26);
             const std::uint32_t size = entry.u32(28);
@@ -89,7 +94,6 @@ class DeletedScan {
             if (is_dot_name(name)) {
                 continue;
             }
-            const bool directory = (attributes & kDirectoryBit) != 0;
             if (deleted) {
                 if (!directory && (size > 0 || cluster >= 2)) {
                     add_row(std::move(name), size, path, cluster);

@@ -1,7 +1,7 @@
 #include "fat32/short_name.h"
 
+#include <array>
 #include <cstddef>
-#include <vector>
 
 #include "fat32/cp437.h"
 
@@ -17,19 +17,21 @@ bool is_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0xA0;
 }
 
-// Decodes bytes [begin, end) of the entry and drops trailing white space.
-std::vector<char32_t> decode_field(const ByteView& entry, std::size_t begin, std::size_t end,
-                                   bool deleted_first) {
-    std::vector<char32_t> text;
-    text.reserve(end - begin);
+// Appends bytes [begin, end) of the entry as UTF-8, without trailing white space.
+void append_field(std::string& out, const ByteView& entry, std::size_t begin, std::size_t end,
+                  bool deleted_first) {
+    std::array<char32_t, 8> text{};
+    std::size_t length = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint8_t byte = entry.u8(i);
-        text.push_back(i == 0 && deleted_first ? char32_t{'?'} : cp437_code_point(byte));
+        text[length++] = i == 0 && deleted_first ? char32_t{'?'} : cp437_code_point(byte);
     }
-    while (!text.empty() && is_space(text.back())) {
-        text.pop_back();
+    while (length > 0 && is_space(text[length - 1])) {
+        --length;
     }
-    return text;
+    for (std::size_t i = 0; i < length; ++i) {
+        append_utf8(out, text[i]);
+    }
 }
 
 // Lower case of the letters code page 437 can produce: ASCII, Latin-1 and Greek capitals.
@@ -78,18 +80,14 @@ bool next_code_point(const std::string& s, std::size_t& i, char32_t& cp) {
 
 std::string short_name(const ByteView& entry) {
     const bool deleted = entry.u8(0) == kDeletedMark;
-    const std::vector<char32_t> name = decode_field(entry, 0, 8, deleted);
-    const std::vector<char32_t> ext = decode_field(entry, 8, 11, false);
     std::string out;
-    out.reserve(16);
-    for (char32_t cp : name) {
-        append_utf8(out, cp);
-    }
-    if (!ext.empty()) {
-        out.push_back('.');
-        for (char32_t cp : ext) {
-            append_utf8(out, cp);
-        }
+    out.reserve(24);
+    append_field(out, entry, 0, 8, deleted);
+    const std::size_t name_end = out.size();
+    out.push_back('.');
+    append_field(out, entry, 8, 11, false);
+    if (out.size() == name_end + 1) {
+        out.resize(name_end);
     }
     return out;
 }
