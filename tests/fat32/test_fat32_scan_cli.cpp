@@ -1,4 +1,6 @@
 // zelm-fat32 scan as a real process: exact output, exit codes and messages.
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +16,15 @@ struct Run {
     QString out;
     QString err;
 };
+
+QByteArray sha256(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly)) {
+        hash.addData(&file);
+    }
+    return hash.result();
+}
 
 Run run_scan(const QStringList& args) {
     QProcess process;
@@ -58,7 +69,9 @@ void TestFat32ScanCli::prints_rows() {
     MtoolsVolume volume(image, {512, 1, 40, offset});
     const QVector<ExpectedRow> expected =
         SampleTree::standard(40).build(volume, QDir(dir.filePath("src")));
+    const QByteArray before = sha256(image);
     const Run run = run_scan(QStringList{image} + flags);
+    QCOMPARE(sha256(image), before);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields()));
