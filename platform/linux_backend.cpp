@@ -38,7 +38,11 @@ LsblkDevices read_devices(const LinuxBackend& backend, int timeout_seconds) {
     LsblkDevices read;
     const engine::PsResult run = backend.run_lsblk(timeout_seconds);
     if (run.exit_code != 0) {
-        read.failure = engine::PsResult{run.exit_code, QString(), run.err.trimmed()};
+        QString reason = run.err.trimmed();
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("lsblk ended with exit code %1.").arg(run.exit_code);
+        }
+        read.failure = engine::PsResult{run.exit_code, QString(), reason};
         return read;
     }
     LsblkParse parse = parse_lsblk_json(run.out.toUtf8());

@@ -118,19 +118,26 @@ QString lsblk_stand_in_for(const QString& fixture) {
         .arg(kFixtures + fixture);
 }
 
+// System tools live in /usr/sbin, which a user's PATH may lack.
+QString system_tool(const QString& name) {
+    const QString on_path = QStandardPaths::findExecutable(name);
+    return on_path.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"})
+                             : on_path;
+}
+
 // A loop device attached for the length of a test.
 class LoopDevice {
   public:
     explicit LoopDevice(const QString& image) {
         QProcess p;
-        p.start("losetup", {"-f", "--show", "-P", image});
+        p.start(system_tool("losetup"), {"-f", "--show", "-P", image});
         if (p.waitForFinished(20000) && p.exitCode() == 0) {
             path_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         }
     }
     ~LoopDevice() {
         if (!path_.isEmpty()) {
-            QProcess::execute("losetup", {"-d", path_});
+            QProcess::execute(system_tool("losetup"), {"-d", path_});
         }
     }
     LoopDevice(const LoopDevice&) = delete;
@@ -357,6 +364,8 @@ class TestLinuxBackend : public QObject {
         QTest::newRow("lsblk fails")
             << "echo 'lsblk: failed to access sysfs directory: /sys/dev/block' >&2\nexit 32\n"
             << 32 << "lsblk: failed to access sysfs directory: /sys/dev/block";
+        QTest::newRow("lsblk fails without a word") << "exit 3\n"
+                                                    << 3 << "lsblk ended with exit code 3.";
         QTest::newRow("not JSON") << "echo 'NAME SIZE'\n" << 1 << "lsblk printed no readable JSON";
         QTest::newRow("JSON of another shape") << "echo '{\"devices\": []}'\n"
                                                << 1 << "without a \"blockdevices\" list";
@@ -372,7 +381,7 @@ class TestLinuxBackend : public QObject {
              {backend.enumerate_usb_volumes(20), backend.partition_lookup("/media/x", 30)}) {
             QCOMPARE(r.exit_code, exit_code);
             QCOMPARE(r.out, QString());
-            QVERIFY2(r.err.startsWith(err) || r.err.contains(err), qPrintable(r.err));
+            QVERIFY2(r.err.contains(err), qPrintable(r.err));
         }
     }
 
@@ -459,17 +468,13 @@ class TestLinuxBackend : public QObject {
             QSKIP("attaching a loop device needs root");
         }
         for (const char* tool : {"lsblk", "losetup", "mkfs.fat"}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty() &&
-                QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"}).isEmpty()) {
+            if (system_tool(tool).isEmpty()) {
                 QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
             }
         }
         QTemporaryDir dir;
         const QString image = dir.filePath("fat32.img");
-        const QString mkfs =
-            QStandardPaths::findExecutable("mkfs.fat").isEmpty()
-                ? QStandardPaths::findExecutable("mkfs.fat", {"/sbin", "/usr/sbin"})
-                : QStandardPaths::findExecutable("mkfs.fat");
+        const QString mkfs = system_tool("mkfs.fat");
         QCOMPARE(QProcess::execute(mkfs, {"-C", "-F", "32", "-n", "LOOPTEST", image, "40960"}), 0);
         LoopDevice loop(image);
         if (loop.path().isEmpty()) {
