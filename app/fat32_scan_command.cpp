@@ -2,6 +2,11 @@
 // volume in an image file or on a block device, one tab-separated row per line.
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -166,6 +171,10 @@ int run_scan_command(const std::vector<std::string>& args) {
         std::cerr << error.what() << '\n';
         return 1;
     }
+#ifdef _WIN32
+    // Rows end in LF on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     BufferedOut out(stdout);
     for (const fat32::RecoveryRow& row : rows) {
         out << row.state << '\t' << row.name << '\t' << row.type << '\t' << std::to_string(row.size)
