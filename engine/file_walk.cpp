@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,7 +209,8 @@ void WalkAccess::walk_posix(const QString& root,
         // directory cannot disturb its listing.
         for (const size_t offset : files) {
             const char* raw = names.data() + offset;
-            entry.name_ = QFile::decodeName(raw);
+            // Names on Linux are UTF-8 to Qt; the direct decoder is the fast one.
+            entry.name_ = QString::fromUtf8(raw, qsizetype(std::strlen(raw)));
             entry.path_ = dir.shown + entry.name_;
             entry.dir_fd_ = fd;
             entry.raw_name_ = raw;
@@ -225,7 +227,7 @@ void WalkAccess::walk_posix(const QString& root,
             QByteArray native = dir.native + raw;
             native += '/';
             pending.push_back(
-                {std::move(native), dir.shown + QFile::decodeName(raw) + QDir::separator()});
+                {std::move(native), dir.shown + QString::fromUtf8(raw) + QDir::separator()});
         }
     }
 }
