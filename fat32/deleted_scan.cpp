@@ -95,10 +95,11 @@ class DeletedScan {
                 continue;
             }
             if (deleted) {
-                if (!directory && (size > 0 || cluster >= 2)) {
+                // A deleted file of size 0 without a data cluster holds nothing to restore.
+                if (size > 0 || cluster >= 2) {
                     add_row(std::move(name), size, path, cluster);
                 }
-            } else if (directory && cluster >= 2) {
+            } else if (cluster >= 2) {
                 walk_dir(cluster, path + "\\" + name, depth + 1);
             }
         }
