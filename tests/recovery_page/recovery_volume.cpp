@@ -63,7 +63,7 @@ QByteArray RecoveryVolume::file_sha256(const QString& path) {
     return sha256(f.readAll());
 }
 
-RecoveryVolume::RecoveryVolume() {
+RecoveryVolume::RecoveryVolume(qint64 partition_offset) : offset_(partition_offset) {
     if (!dir_.isValid()) {
         throw std::runtime_error("no temporary folder");
     }
@@ -74,9 +74,20 @@ RecoveryVolume::RecoveryVolume() {
     QDir().mkpath(staging);
 
     // 272 MiB of 4 KiB clusters keeps the count above FAT32's minimum of 65,525.
-    run_tool(QStringLiteral("mkfs.fat"),
-             {"-C", "-F", "32", "-S", "512", "-s", "8", image_, QString::number(272 * 1024)});
-    const QString img = image_;
+    const qint64 volume_kib = 272 * 1024;
+    QString img = image_;
+    if (offset_ == 0) {
+        run_tool(QStringLiteral("mkfs.fat"),
+                 {"-C", "-F", "32", "-S", "512", "-s", "8", image_, QString::number(volume_kib)});
+    } else {
+        // mkfs.fat counts --offset in sectors; mtools finds the volume after "@@".
+        run_tool(QStringLiteral("truncate"),
+                 {"-s", QString::number(offset_ + volume_kib * 1024), image_});
+        run_tool(QStringLiteral("mkfs.fat"),
+                 {"-F", "32", "-S", "512", "-s", "8", "--offset", QString::number(offset_ / 512),
+                  image_, QString::number(volume_kib)});
+        img += QStringLiteral("@@") + QString::number(offset_);
+    }
     auto mtool = [&img](const QString& tool, QStringList args) {
         args.prepend(img);
         args.prepend(QStringLiteral("-i"));
@@ -126,7 +137,8 @@ RecoveryVolume::RecoveryVolume() {
     {
         const std::unique_ptr<fat32::RawDiskReader> disk =
             fat32::open_image_file(image_.toStdString());
-        for (const fat32::RecoveryRow& row : fat32::fat32_deleted_entries(*disk, 1, 0)) {
+        for (const fat32::RecoveryRow& row :
+             fat32::fat32_deleted_entries(*disk, 1, static_cast<std::uint64_t>(offset_))) {
             const QString name = QString::fromStdString(row.name);
             deleted_source.insert(name, QString::fromStdString(row.source));
             deleted_paths << QString::fromStdString(row.path);
@@ -139,7 +151,7 @@ RecoveryVolume::RecoveryVolume() {
     const qint64 data_start =
         (meta.at("reserved") + meta.at("nfats") * meta.at("spf")) * meta.at("bps");
     cut_bytes = 2 * kClusterBytes + 100;
-    const qint64 end = data_start + (meta.at("cluster") - 2) * kClusterBytes + cut_bytes;
+    const qint64 end = offset_ + data_start + (meta.at("cluster") - 2) * kClusterBytes + cut_bytes;
     if (!QFile::resize(image_, end)) {
         throw std::runtime_error("cannot truncate the image");
     }

@@ -20,11 +20,13 @@
 // The image ends inside LAST.DOC's third cluster, so its restore is cut short.
 class RecoveryVolume {
   public:
-    // Builds everything; throws std::runtime_error with a tool's output when one fails.
-    RecoveryVolume();
+    // Builds everything, the volume starting at partition_offset bytes into the disk;
+    // throws std::runtime_error with a tool's output when one fails.
+    explicit RecoveryVolume(qint64 partition_offset = 0);
 
     QString image() const { return image_; }
     QString mirror() const { return mirror_; }
+    qint64 partition_offset() const { return offset_; }
 
     // Content of each deleted file by its scanned name ("?ILE.TXT"), kept before mdel.
     QMap<QString, QByteArray> deleted_content;
@@ -44,6 +46,7 @@ class RecoveryVolume {
     QTemporaryDir dir_;
     QString image_;
     QString mirror_;
+    qint64 offset_ = 0;
 };
 
 // Runs a program under the C locale with MTOOLS_SKIP_CHECK set; throws on failure.

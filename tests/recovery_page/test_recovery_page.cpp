@@ -58,7 +58,7 @@ struct Harness {
         FixtureBackend::Volume usb;
         usb.root = v.mirror();
         usb.disk_number = 1;
-        usb.offset = 0;
+        usb.offset = v.partition_offset();
         return usb;
     }
 
@@ -622,6 +622,37 @@ class TestRecoveryPage : public QObject {
         const QByteArray cut = usb_->deleted_content.value("?AST.DOC").left(usb_->cut_bytes);
         QCOMPARE(QFileInfo(out + "/_AST.DOC").size(), usb_->cut_bytes);
         QCOMPARE(files.value("_AST.DOC"), RecoveryVolume::sha256(cut));
+    }
+
+    // A volume behind a partition table: every read is counted from the partition's start.
+    void volume_behind_partition_offset() {
+        std::unique_ptr<RecoveryVolume> partitioned;
+        try {
+            partitioned = std::make_unique<RecoveryVolume>(1024 * 1024);
+        } catch (const std::exception& e) {
+            QSKIP(e.what());
+        }
+        QCOMPARE(partitioned->deleted_paths, usb_->deleted_paths);
+        QTemporaryDir tmp;
+        Harness h;
+        h.backend->add_volume(h.volume(*partitioned), partitioned->image());
+        ui::ClassicFull& w = h.open();
+        QTRY_VERIFY(w.current.has_value());
+        button(w, "بحث سريع عن المحذوف")->click();
+        WAIT_FOR_WORKERS(w);
+        QCOMPARE(w.rec_table->rowCount(), 5);
+        QVERIFY(
+            w.rec_table->item(0, 5)->text().startsWith("FAT32 metadata|disk=1|offset=1048576|"));
+        w.rec_dest->setText(tmp.path());
+        button(w, "نسخ / استرجاع الكل")->click();
+        WAIT_FOR_WORKERS(w);
+
+        QCOMPARE(w.rec_action_status->text(), summary(0, 5, 0, 1, 0));
+        const Files files = folder_files(tmp.path());
+        for (const char* name : {"?LD.JPG", "?ILE.TXT", "?IC.JPG", "?OEXT"}) {
+            QCOMPARE(files.value(QString(name).replace('?', '_')),
+                     RecoveryVolume::sha256(partitioned->deleted_content.value(name)));
+        }
     }
 
     // One existing file, one whole deleted file and one cut short, chosen by selection.
