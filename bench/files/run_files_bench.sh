@@ -57,6 +57,9 @@ copy_cp_sync() { copy_cp "$1" "$2" && sync; }
 copy_zelm() { "$bench" copy "$1" "$2"; }
 copy_zelm_sync() { copy_zelm "$1" "$2" && sync; }
 median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+spread() { sort -n "$work/$1" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
+# row LABEL ZELM REF REF_LABEL
+row() { echo "| $1 | $(median "$2") ($(spread "$2")) | $4 $(median "$3") ($(spread "$3")) | $(ratio "$2" "$3") |"; }
 ratio() { awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.2f", a / b }'; }
 
 tree=$work/tree
@@ -95,14 +98,14 @@ echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cp
     "$(uname -sr), $(stat -f -c %T "$work") under $work"
 echo "Runs: $runs (medians of wall time, seconds; a warm-up run before)"
 echo
-echo "| Step | Zelm | Reference | Ratio |"
+echo "| Step | Zelm: median (min-max) | Reference: median (min-max) | Ratio of medians |"
 echo "|---|---|---|---|"
-echo "| walk, 100,000 files | $(median walk) | find $(median find) | $(ratio walk find) |"
-echo "| walk through Qt's iterator only | $(median walk_portable) | find $(median find) | $(ratio walk_portable find) |"
-echo "| listing, limit 5000 | $(median list) | find $(median find) | $(ratio list find) |"
-echo "| listing of all 100,000 (size, time) | $(median list_all) | find -printf $(median find_printf) | $(ratio list_all find_printf) |"
-echo "| copy 1 GiB, 893 files | $(median zelm) | cp $(median cp) | $(ratio zelm cp) |"
-echo "| copy 1 GiB, with sync | $(median zelm_sync) | cp $(median cp_sync) | $(ratio zelm_sync cp_sync) |"
+row "walk, 100,000 files" walk find find
+row "walk through Qt's iterator only" walk_portable find find
+row "listing, limit 5000" list find find
+row "listing of all 100,000 (size, time)" list_all find_printf "find -printf"
+row "copy 1 GiB, 893 files" zelm cp cp
+row "copy 1 GiB, with sync" zelm_sync cp_sync "cp + sync"
 if [ -n "$shm" ]; then
-    echo "| copy 1 GiB from tmpfs | $(median zelm_shm) | cp $(median cp_shm) | $(ratio zelm_shm cp_shm) |"
+    row "copy 1 GiB from tmpfs" zelm_shm cp_shm cp
 fi
