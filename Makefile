@@ -24,3 +24,18 @@ test: setup-test build
 
 clean:
 	rm -rf $(BUILD)
+
+# A longer fuzzing run of the FAT32 scan (clang's libFuzzer with ASan and UBSan).
+FUZZ_SECONDS ?= 600
+fuzz: setup-test
+	sh fuzz/run_fuzz.sh $(FUZZ_SECONDS)
+
+# Benchmarks; figures and how to read them are in docs/performance.md.
+bench-scan: setup-test build
+	sh bench/scan/run_scan_bench.sh -b $(BUILD)
+
+bench-restore: setup-test build
+	sh bench/restore/run_restore_bench.sh $(BUILD)
+
+bench-files: setup-test build
+	sh bench/files/run_files_bench.sh $(BUILD) 7
