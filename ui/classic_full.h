@@ -37,6 +37,8 @@ class ClassicFull : public QMainWindow, public EngineV220 {
 
     void apply_language(const QString& code);
     void toggle_language();
+    // The first text in Arabic, the second in English.
+    QString _t(const QString& arabic, const QString& english) const;
     void show_page(int index);
 
     QMenu* menu_file = nullptr;

@@ -1,0 +1,171 @@
+// The language switch over the whole window: what is re-texted, what keeps its text.
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QtTest>
+
+#include "tests/support/fixture_backend.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/classic_full.h"
+
+using testing_support::FixtureBackend;
+using testing_support::ScriptedDialogs;
+
+namespace {
+
+struct Harness {
+    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<ui::ClassicFull> window;
+    ui::ClassicFull& open() {
+        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
+        return *window;
+    }
+};
+
+// Every text the switch may touch, in a fixed order, to compare whole windows.
+QStringList chrome(ui::ClassicFull& w) {
+    QStringList out;
+    for (QMenu* m : {w.menu_file, w.menu_tools, w.menu_view, w.menu_help}) {
+        out << m->title();
+        for (QAction* a : m->actions()) {
+            out << a->text();
+        }
+    }
+    for (QAction* a : w.toolbar->actions()) {
+        out << a->text();
+    }
+    for (QGroupBox* g : w.findChildren<QGroupBox*>()) {
+        out << g->title();
+    }
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        out << b->text();
+    }
+    for (QLabel* l : w.findChildren<QLabel*>()) {
+        out << l->text();
+    }
+    for (int i = 0; i < w.tabs->count(); ++i) {
+        out << w.tabs->tabText(i);
+    }
+    for (QComboBox* c : {w.exp_filter, w.rec_type}) {
+        for (int i = 0; i < c->count(); ++i) {
+            out << c->itemText(i);
+        }
+    }
+    for (QTableWidget* t : {w.exp_table, w.rec_table}) {
+        for (int i = 0; i < t->columnCount(); ++i) {
+            out << t->horizontalHeaderItem(i)->text();
+        }
+    }
+    return out;
+}
+
+QPushButton* button(ui::ClassicFull& w, const QString& base) {
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->property("base_ar").toString() == base) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void english_and_back() {
+        Harness h;
+        h.backend->admin = false;
+        ui::ClassicFull& w = h.open();
+        const QStringList arabic = chrome(w);
+        w.set_status(QStringLiteral("جاري البحث…"));
+        w.toggle_language();
+        QCOMPARE(w.ui_lang, QStringLiteral("en"));
+        QCOMPARE(w.layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(w.menu_file->title(), QStringLiteral("File"));
+        QCOMPARE(w.menu_help->title(), QStringLiteral("Help"));
+        QCOMPARE(w.menu_file->actions().first()->text(), QStringLiteral("تحديث وحدات USB"));
+        QCOMPARE(w.lang_action->text(), QStringLiteral("العربية"));
+        QCOMPARE(w.toolbar->actions().first()->text(), QStringLiteral("Refresh USB"));
+        QCOMPARE(w.admin_label->text(), QStringLiteral("Standard User"));
+        QCOMPARE(w.status_message->text(), QStringLiteral("Ready"));
+        QCOMPARE(w.status_device->text(), QStringLiteral("USB: Not connected"));
+        QCOMPARE(w.home_status->text(), QStringLiteral("No USB connected."));
+        QCOMPARE(w.tabs->tabText(6), QStringLiteral("Logs"));
+        QCOMPARE(w.exp_filter->itemText(1), QStringLiteral("Images"));
+        QCOMPARE(w.rec_type->itemText(4), QStringLiteral("Audio"));
+        QCOMPARE(w.rec_table->horizontalHeaderItem(5)->text(), QStringLiteral("Source"));
+        QVERIFY(button(w, QStringLiteral("بحث سريع عن المحذوف")) != nullptr);
+        QCOMPARE(button(w, QStringLiteral("بحث سريع عن المحذوف"))->text(),
+                 QStringLiteral("Quick deleted search"));
+        QCOMPARE(button(w, QStringLiteral("تشغيل"))->text(), QStringLiteral("Run"));
+        w.toggle_language();
+        QCOMPARE(w.lang_action->text(), QStringLiteral("English"));
+        QCOMPARE(chrome(w), arabic);
+    }
+
+    void any_other_code_is_arabic_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("fr") << QStringLiteral("fr");
+        QTest::newRow("EN upper case") << QStringLiteral("EN");
+    }
+
+    void any_other_code_is_arabic() {
+        QFETCH(QString, code);
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.apply_language(QStringLiteral("en"));
+        w.apply_language(code);
+        QCOMPARE(w.ui_lang, QStringLiteral("ar"));
+        QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
+        QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
+    }
+
+    void lists_keep_their_position() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.exp_filter->setCurrentIndex(5);
+        w.rec_type->setCurrentIndex(4);
+        w.toggle_language();
+        QCOMPARE(w.exp_filter->currentIndex(), 5);
+        QCOMPARE(w.exp_filter->currentText(), QStringLiteral("Executables"));
+        QCOMPARE(w.rec_type->currentIndex(), 4);
+        w.toggle_language();
+        QCOMPARE(w.rec_type->currentText(), QStringLiteral("صوت"));
+    }
+
+    // Texts an operation wrote, and rich-text labels, are left as they are.
+    void written_texts_stay() {
+        Harness h;
+        FixtureBackend::Volume v;
+        v.root = QStringLiteral("/media/stick");
+        v.model = QStringLiteral("Kingston");
+        h.backend->add_volume(v);
+        ui::ClassicFull& w = h.open();
+        w.refresh_usb();
+        const QString home = w.home_status->text();
+        QLabel* rich = nullptr;
+        for (QLabel* l : w.findChildren<QLabel*>()) {
+            if (l->text() == QStringLiteral("<b>TestDisk</b>")) {
+                rich = l;
+            }
+        }
+        QVERIFY(rich != nullptr);
+        w.toggle_language();
+        QCOMPARE(w.home_status->text(), home);
+        QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/stick Kingston"));
+        QCOMPARE(rich->text(), QStringLiteral("<b>TestDisk</b>"));
+    }
+};
+
+QTEST_MAIN(TestLanguage)
+#include "test_language.moc"

@@ -1,0 +1,106 @@
+#include "ui/language_tables.h"
+
+namespace ui {
+
+namespace {
+
+QHash<QString, QString> pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
+    QHash<QString, QString> out;
+    for (const auto& [ar, en] : list) {
+        out.insert(QString::fromUtf8(ar), QString::fromUtf8(en));
+    }
+    return out;
+}
+
+LanguageTables build() {
+    LanguageTables t;
+    t.toolbar = pairs({{"الرئيسية", "Home"},
+                       {"الفحص", "Scan"},
+                       {"الملفات", "Files"},
+                       {"الاسترجاع", "Recovery"},
+                       {"إصلاح USB", "USB Repair"},
+                       {"الأدوات", "Tools"},
+                       {"السجل", "Logs"},
+                       {"صحة USB", "USB Health"},
+                       {"TestDisk", "TestDisk"},
+                       {"PhotoRec", "PhotoRec"},
+                       {"إدارة الأقراص", "Disk Management"},
+                       {"تحديث USB", "Refresh USB"}});
+    t.group_boxes = pairs({{"الحالة", "Status"},
+                           {"خيارات الفحص", "Scan options"},
+                           {"البحث والنسخ", "Search and copy"},
+                           {"البحث والاسترجاع", "Search and recovery"},
+                           {"المستوى 1 - البحث السريع", "Level 1 - Quick search"},
+                           {"أدوات الاسترجاع", "Recovery tools"},
+                           {"إرشادات PhotoRec", "PhotoRec guide"},
+                           {"تشخيص USB غير الظاهر", "Hidden USB diagnosis"},
+                           {"خطوات الإصلاح", "Repair steps"},
+                           {"التهيئة والمسح الآمن", "Format and secure erase"},
+                           {"أدوات متقدمة", "Advanced tools"}});
+    t.buttons = pairs({{"تحديث", "Refresh"},
+                       {"Defender سريع", "Quick Defender"},
+                       {"فحص USB كامل", "Full USB scan"},
+                       {"تحليل ملفات مشبوهة", "Analyze suspicious files"},
+                       {"بحث", "Search"},
+                       {"اختيار", "Browse"},
+                       {"نسخ المحدد", "Copy selected"},
+                       {"نسخ الكل", "Copy all"},
+                       {"عرض الموجود", "Show existing"},
+                       {"بحث سريع عن المحذوف", "Quick deleted search"},
+                       {"بحث شامل", "Full search"},
+                       {"تشغيل TestDisk", "Run TestDisk"},
+                       {"تشغيل PhotoRec", "Run PhotoRec"},
+                       {"نسخ / استرجاع المحدد", "Copy / recover selected"},
+                       {"نسخ / استرجاع الكل", "Copy / recover all"},
+                       {"تشخيص الآن", "Diagnose now"},
+                       {"تنفيذ الإجراء المقترح", "Run recommended action"},
+                       {"إعطاء حرف قرص", "Assign drive letter"},
+                       {"جعل Online", "Set Online"},
+                       {"إزالة Read Only", "Clear Read Only"},
+                       {"فتح TestDisk", "Open TestDisk"},
+                       {"إدارة الأقراص", "Disk Management"},
+                       {"تهيئة سريعة", "Quick Format"},
+                       {"تهيئة كاملة", "Full Format"},
+                       {"مسح آمن USB", "Secure Erase USB"},
+                       {"فتح", "Open"},
+                       {"تشغيل", "Run"},
+                       {"فتح الموقع", "Open website"},
+                       {"صفحة التحميل", "Download page"},
+                       {"التحقق من التحديث", "Check for updates"}});
+    const std::pair<const char*, const char*> labels[] = {
+        {"نوع الملفات:", "File type:"},
+        {"مكان النسخ:", "Copy destination:"},
+        {"النوع:", "Type:"},
+        {"الحفظ:", "Save to:"},
+        {"جاهز للفحص.", "Ready to scan."},
+        {"لم يتم التشخيص بعد.", "Diagnosis has not been run yet."},
+        {"لا يوجد USB متصل.", "No USB connected."}};
+    for (const auto& [ar, en] : labels) {
+        t.labels.append({QString::fromUtf8(ar), QString::fromUtf8(en)});
+    }
+    t.page_titles_ar =
+        QStringList{"الرئيسية", "الفحص", "الملفات", "الاسترجاع", "إصلاح USB", "الأدوات", "السجل"};
+    t.page_titles_en =
+        QStringList{"Home", "Scan", "Files", "Recovery", "USB Repair", "Tools", "Logs"};
+    t.explorer_categories_ar =
+        QStringList{"كل الملفات", "صور", "فيديو", "مستندات", "مضغوط", "تنفيذي"};
+    t.explorer_categories_en =
+        QStringList{"All files", "Images", "Video", "Documents", "Archives", "Executables"};
+    t.recovery_categories_ar = QStringList{"الكل", "صور", "فيديو", "مستندات", "صوت", "مضغوط"};
+    t.recovery_categories_en =
+        QStringList{"All", "Images", "Video", "Documents", "Audio", "Archives"};
+    t.explorer_headers_ar = QStringList{"الاسم", "النوع", "الحجم", "آخر تعديل", "المسار"};
+    t.explorer_headers_en = QStringList{"Name", "Type", "Size", "Modified", "Path"};
+    t.recovery_headers_ar = QStringList{"الحالة", "الاسم", "النوع", "الحجم", "المسار", "المصدر"};
+    t.recovery_headers_en = QStringList{"Status", "Name", "Type", "Size", "Path", "Source"};
+    return t;
+}
+
+}  // namespace
+
+const LanguageTables& language_tables() {
+    static const LanguageTables tables = build();
+    return tables;
+}
+
+}  // namespace ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace ui {
+
+// Arabic and English texts of the window's chrome, looked up by the whole Arabic text.
+struct LanguageTables {
+    QHash<QString, QString> toolbar;
+    QHash<QString, QString> group_boxes;
+    QHash<QString, QString> buttons;
+    QList<QPair<QString, QString>> labels;
+    QStringList page_titles_ar;
+    QStringList page_titles_en;
+    QStringList explorer_categories_ar;
+    QStringList explorer_categories_en;
+    QStringList recovery_categories_ar;
+    QStringList recovery_categories_en;
+    QStringList explorer_headers_ar;
+    QStringList explorer_headers_en;
+    QStringList recovery_headers_ar;
+    QStringList recovery_headers_en;
+};
+
+const LanguageTables& language_tables();
+
+}  // namespace ui
