@@ -51,6 +51,7 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     build_toolbar();
     build_ui();
     build_status();
+    apply_classic_light();
     apply_language(QStringLiteral("ar"));
     QTimer::singleShot(150, this, [this]() { refresh_usb(); });
 }

@@ -71,6 +71,7 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     void build_toolbar();
     void build_ui();
     void build_status();
+    void apply_classic_light();
 
     QWidget* make_home_tab();
     QWidget* make_scan_tab();
