@@ -1,6 +1,7 @@
 // \\.\PhysicalDriveN on Windows. Windows accepts raw disk reads only at whole sectors, so
 // an unaligned request reads the covering aligned span and copies the asked part out.
 #include "fat32/raw_disk_reader.h"
+#include "fat32/sector_aligned_read.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -10,8 +11,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 #endif
 
 #include <string>
@@ -77,23 +76,10 @@ class PhysicalDriveReader : public RawDiskReader {
         : handle_(open_drive(disk_number)), sector_(sector_size()) {}
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t count) override {
-        if (count == 0) {
-            return 0;
-        }
-        if (offset % sector_ == 0 && count % sector_ == 0) {
-            return read_aligned(offset, static_cast<char*>(buf), count);
-        }
-        const std::uint64_t begin = offset - offset % sector_;
-        const std::uint64_t end = (offset + count + sector_ - 1) / sector_ * sector_;
-        std::vector<char> span(static_cast<std::size_t>(end - begin));
-        const std::size_t got = read_aligned(begin, span.data(), span.size());
-        const std::size_t skip = static_cast<std::size_t>(offset - begin);
-        if (got <= skip) {
-            return 0;
-        }
-        const std::size_t n = std::min(count, got - skip);
-        std::memcpy(buf, span.data() + skip, n);
-        return n;
+        return read_through_sectors(offset, buf, count, sector_,
+                                    [this](std::uint64_t at, char* out, std::size_t n) {
+                                        return read_aligned(at, out, n);
+                                    });
     }
 
   private:
