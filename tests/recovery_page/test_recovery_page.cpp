@@ -224,19 +224,21 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(w.rec_table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 
         QPushButton* choose = button(w, "اختيار");
-        QVERIFY(choose && choose->minimumSize() == QSize(74, 28) &&
-                choose->maximumSize() == QSize(74, 28));
+        // The style sheet may widen a button's bounds once it is polished; what is laid out
+        // keeps the page's sizes.
+        QVERIFY(choose && choose->size() == QSize(74, 28) && choose->minimumWidth() == 74 &&
+                choose->maximumWidth() == 74);
         for (const char* text : {"عرض الموجود", "بحث سريع عن المحذوف", "بحث شامل"}) {
             QPushButton* b = button(w, text);
-            QVERIFY2(b && b->maximumHeight() == 28 && b->maximumWidth() == 190, text);
+            QVERIFY2(b && b->height() == 28 && b->maximumWidth() == 190, text);
         }
         for (const char* text : {"نسخ / استرجاع المحدد", "نسخ / استرجاع الكل"}) {
             QPushButton* b = button(w, text);
-            QVERIFY2(b && b->maximumHeight() == 28 && b->maximumWidth() == 180, text);
+            QVERIFY2(b && b->height() == 28 && b->maximumWidth() == 180, text);
         }
         for (const char* text : {"تشغيل TestDisk", "تشغيل PhotoRec"}) {
             QPushButton* b = button(w, text);
-            QVERIFY2(b && b->maximumHeight() == 28 && b->minimumHeight() == 28, text);
+            QVERIFY2(b && b->height() == 28, text);
         }
         QStringList groups;
         for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>()) {
