@@ -17,8 +17,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include "tests/support/fixture_backend.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
 using testing_support::FixtureBackend;
@@ -30,11 +29,7 @@ const QString kNoVolume = QStringLiteral("لا يوجد USB قابل للقرا�
 const QString kNothingToCopy = QStringLiteral("لا توجد ملفات للنسخ.");
 const QDateTime kModified(QDate(2024, 5, 1), QTime(14, 7, 30));
 
-struct Harness {
-    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::unique_ptr<ui::ClassicFull> window;
-
+struct Harness : testing_support::WindowHarness<> {
     // Opens the window on the Files page once the start-up refresh has run, so its status
     // text cannot land on top of what a test checks. False when the refresh never came.
     bool open(const QString& volume_root = QString()) {
@@ -43,8 +38,7 @@ struct Harness {
             v.root = volume_root;
             backend->add_volume(v);
         }
-        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
-        window->show();
+        WindowHarness::open();
         const bool refreshed =
             QTest::qWaitFor([this]() { return window->drive_combo->count() > 0; });
         window->show_page(2);
@@ -52,12 +46,7 @@ struct Harness {
     }
 
     QPushButton* button(const QString& text) const {
-        for (QPushButton* b : window->tabs->widget(2)->findChildren<QPushButton*>()) {
-            if (b->text() == text) {
-                return b;
-            }
-        }
-        return nullptr;
+        return testing_support::find_button(window->tabs->widget(2), text);
     }
 
     // Presses a button of the page; false when the page has no such button.
@@ -74,9 +63,7 @@ struct Harness {
     // which lands at its own time.
     QStringList log_messages() const {
         QStringList out;
-        for (const QString& line :
-             window->logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString message = line.mid(QStringLiteral("[hh:mm:ss] ").size());
+        for (const QString& message : testing_support::log_messages(*window)) {
             if (!message.startsWith(QLatin1String("UI SELF-CHECK"))) {
                 out << message;
             }

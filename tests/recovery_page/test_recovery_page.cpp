@@ -24,8 +24,7 @@
 #include "fat32/contiguous_restore.h"
 #include "tests/recovery_page/counting_backend.h"
 #include "tests/recovery_page/recovery_volume.h"
-#include "tests/support/scripted_dialogs.h"
-#include "ui/classic_full.h"
+#include "tests/support/window_harness.h"
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -49,11 +48,7 @@ const QString kCopyNote = QStringLiteral(
     "ملاحظة: الاسترجاع السريع لمحذوف FAT32 يفترض أن بيانات الملف ما زالت متجاورة؛ افتح الملف "
     "وتحقق من سلامته. للملفات المهمة أو المتضررة استخدم TestDisk/PhotoRec.");
 
-struct Harness {
-    std::shared_ptr<CountingBackend> backend = std::make_shared<CountingBackend>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::unique_ptr<ui::ClassicFull> window;
-
+struct Harness : testing_support::WindowHarness<CountingBackend> {
     FixtureBackend::Volume volume(const RecoveryVolume& v) const {
         FixtureBackend::Volume usb;
         usb.root = v.mirror();
@@ -61,22 +56,10 @@ struct Harness {
         usb.offset = v.partition_offset();
         return usb;
     }
-
-    ui::ClassicFull& open() {
-        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
-        window->show();
-        return *window;
-    }
 };
 
 QPushButton* button(QWidget& w, const QString& text) {
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        // In English a button keeps its Arabic build text as base_ar.
-        if (b->text() == text || b->property("base_ar").toString() == text) {
-            return b;
-        }
-    }
-    return nullptr;
+    return testing_support::find_button(&w, text);
 }
 
 Rows table_rows(const QTableWidget* table) {
@@ -93,14 +76,7 @@ Rows table_rows(const QTableWidget* table) {
 }
 
 // The log's messages, without their time stamps.
-QStringList log_messages(const ui::ClassicFull& w) {
-    QStringList out;
-    for (const QString& line :
-         w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
-    }
-    return out;
-}
+using testing_support::log_messages;
 
 void select_rows(QTableWidget* table, const QList<int>& rows) {
     table->clearSelection();

@@ -9,8 +9,7 @@
 #include <QtTest>
 
 #include "platform/windows_backend.h"
-#include "tests/support/fixture_backend.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
 using testing_support::FixtureBackend;
@@ -18,15 +17,11 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
-struct Harness {
-    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::unique_ptr<ui::ClassicFull> window;
+struct Harness : testing_support::WindowHarness<> {
     QTemporaryDir program;
 
     ui::ClassicFull& open() {
-        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
-        window->tools_folder = program.path();
+        testing_support::WindowHarness<>::open().tools_folder = program.path();
         return *window;
     }
     void ship(const QString& relative) {
@@ -37,13 +32,7 @@ struct Harness {
     }
 };
 
-QStringList log_messages(const ui::ClassicFull& w) {
-    QStringList out;
-    for (const QString& line : w.logbox->toPlainText().split('\n', Qt::SkipEmptyParts)) {
-        out << line.mid(11);  // after "[hh:mm:ss] "
-    }
-    return out;
-}
+using testing_support::log_messages;
 
 void click(ui::ClassicFull& w, const char* name) {
     auto* button = w.findChild<QPushButton*>(QString::fromLatin1(name));

@@ -10,8 +10,7 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "tests/support/fixture_backend.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
 using testing_support::FixtureBackend;
@@ -19,15 +18,7 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
-struct Harness {
-    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::unique_ptr<ui::ClassicFull> window;
-    ui::ClassicFull& open() {
-        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
-        return *window;
-    }
-};
+using Harness = testing_support::WindowHarness<>;
 
 // Every text the switch may touch, in a fixed order, to compare whole windows.
 QStringList chrome(ui::ClassicFull& w) {
@@ -67,12 +58,7 @@ QStringList chrome(ui::ClassicFull& w) {
 }
 
 QPushButton* button(ui::ClassicFull& w, const QString& base) {
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->property("base_ar").toString() == base) {
-            return b;
-        }
-    }
-    return nullptr;
+    return testing_support::find_button(&w, base);
 }
 
 }  // namespace

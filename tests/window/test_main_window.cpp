@@ -12,8 +12,7 @@
 
 #include "engine/error.h"
 #include "engine/worker.h"
-#include "tests/support/fixture_backend.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
 using testing_support::FixtureBackend;
@@ -21,27 +20,13 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
-struct Harness {
-    std::shared_ptr<FixtureBackend> backend = std::make_shared<FixtureBackend>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::unique_ptr<ui::ClassicFull> window;
-
-    ui::ClassicFull& open() {
-        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
-        window->show();
-        return *window;
-    }
-};
+using Harness = testing_support::WindowHarness<>;
 
 FixtureBackend::Volume volume(const QString& root, const QString& model) {
     FixtureBackend::Volume v;
     v.root = root;
     v.model = model;
     return v;
-}
-
-QStringList log_lines(const ui::ClassicFull& w) {
-    return w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -96,7 +81,8 @@ class TestMainWindow : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         w.log(QStringLiteral("x"));
-        const QStringList lines = log_lines(w);
+        const QStringList lines =
+            w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] x$"))
                      .match(lines.first())

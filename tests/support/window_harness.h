@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "tests/support/fixture_backend.h"
+#include "tests/support/scripted_dialogs.h"
+#include "ui/classic_full.h"
+
+class QPushButton;
+class QWidget;
+
+namespace testing_support {
+
+// The main window over a fixture machine and scripted dialogs, shown offscreen.
+template <typename BackendT = FixtureBackend>
+struct WindowHarness {
+    std::shared_ptr<BackendT> backend = std::make_shared<BackendT>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<ui::ClassicFull> window;
+
+    ui::ClassicFull& open() {
+        window = std::make_unique<ui::ClassicFull>(backend, dialogs);
+        window->show();
+        return *window;
+    }
+};
+
+// The log's messages without their "[hh:mm:ss] " prefix.
+QStringList log_messages(const ui::ClassicFull& window);
+
+// The push button below root whose text, or Arabic base text, is text; null when none.
+QPushButton* find_button(const QWidget* root, const QString& text);
+
+}  // namespace testing_support
