@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "engine/error.h"
+#include "engine/file_copy.h"
 #include "engine/tool_finder.h"
 #include "platform/backend.h"
 #include "ui/engine_v220.h"
@@ -33,9 +34,11 @@ void EngineV220::launch_photorec() {
         return;
     }
     if (rec_dest != nullptr) {
-        const QString folder = rec_dest->text();
-        if (!QDir().mkpath(folder)) {
-            warn(QStringLiteral("تعذر إنشاء المجلد: ") + QDir::toNativeSeparators(folder));
+        // PhotoRec is told nothing of the folder; it is made ready for the user to pick.
+        try {
+            engine::make_destination_folder(rec_dest->text());
+        } catch (const std::exception& e) {
+            warn(engine::error_text(e));
             return;
         }
     }

@@ -100,6 +100,25 @@ class TestToolsPage : public QObject {
         }
     }
 
+    // A folder that cannot be made is reported with its reason, and PhotoRec is not started.
+    void photorec_folder_cannot_be_made() {
+        Harness h;
+        h.ship(QStringLiteral("photorec_win.exe"));
+        ui::ClassicFull& w = h.open();
+        QTemporaryDir out;
+        QFile blocker(out.filePath(QStringLiteral("taken")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        w.rec_dest->setText(out.filePath(QStringLiteral("taken/Recovered")));
+        click(w, "tools_photorec");
+        const QStringList warnings = h.dialogs->texts("warning");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QStringLiteral("تعذر إنشاء المجلد: ")),
+                 qPrintable(warnings.first()));
+        QVERIFY(h.backend->started.isEmpty());
+        QVERIFY(log_messages(w).isEmpty());
+    }
+
     void disk_windows() {
         Harness h;
         ui::ClassicFull& w = h.open();
