@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "mtools_volume.h"
+#include "tests/support/mtools_volume.h"
 
 // What the scan must report for one deleted file, as mtools described it before deletion.
 struct ExpectedRow {

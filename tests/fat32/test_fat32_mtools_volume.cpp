@@ -11,8 +11,8 @@
 
 #include "fat32/deleted_scan.h"
 #include "fat32/raw_disk_reader.h"
-#include "mtools_volume.h"
 #include "sample_tree.h"
+#include "tests/support/mtools_volume.h"
 
 namespace {
 

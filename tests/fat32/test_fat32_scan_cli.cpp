@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "crafted_volume.h"
-#include "mtools_volume.h"
 #include "sample_tree.h"
+#include "tests/support/mtools_volume.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "fat32/deleted_scan.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
+#include "tests/support/mtools_volume.h"
 
 namespace {
 
@@ -36,21 +35,6 @@ void write_file(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-QString run_tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    env.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        throw std::runtime_error((program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) +
-                                  QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll()))
-                                     .toStdString());
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 QByteArray RecoveryVolume::sha256(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
@@ -69,31 +53,11 @@ RecoveryVolume::RecoveryVolume(qint64 partition_offset) : offset_(partition_offs
     }
     image_ = dir_.filePath(QStringLiteral("usb.img"));
     mirror_ = dir_.filePath(QStringLiteral("USB"));
-    const QString staging = dir_.filePath(QStringLiteral("staging"));
     QDir().mkpath(mirror_);
-    QDir().mkpath(staging);
 
     // 272 MiB of 4 KiB clusters keeps the count above FAT32's minimum of 65,525.
-    const qint64 volume_kib = 272 * 1024;
-    QString img = image_;
-    if (offset_ == 0) {
-        run_tool(QStringLiteral("mkfs.fat"),
-                 {"-C", "-F", "32", "-S", "512", "-s", "8", image_, QString::number(volume_kib)});
-    } else {
-        // mkfs.fat counts --offset in sectors; mtools finds the volume after "@@".
-        run_tool(QStringLiteral("truncate"),
-                 {"-s", QString::number(offset_ + volume_kib * 1024), image_});
-        run_tool(QStringLiteral("mkfs.fat"),
-                 {"-F", "32", "-S", "512", "-s", "8", "--offset", QString::number(offset_ / 512),
-                  image_, QString::number(volume_kib)});
-        img += QStringLiteral("@@") + QString::number(offset_);
-    }
-    auto mtool = [&img](const QString& tool, QStringList args) {
-        args.prepend(img);
-        args.prepend(QStringLiteral("-i"));
-        run_tool(tool, args);
-    };
-    mtool(QStringLiteral("mmd"), {"::DOCS"});
+    MtoolsVolume volume(image_, {512, 8, 272, static_cast<std::uint64_t>(offset_)});
+    volume.make_dir(QStringLiteral("DOCS"));
 
     struct Entry {
         QString path;  // on the volume, '/' separated
@@ -117,9 +81,7 @@ RecoveryVolume::RecoveryVolume(qint64 partition_offset) : offset_(partition_offs
     quint32 seed = 1;
     for (const Entry& e : entries) {
         const QByteArray data = pattern(seed++, e.size);
-        const QString local = staging + QLatin1Char('/') + e.path;
-        write_file(local, data);
-        mtool(QStringLiteral("mcopy"), {local, QStringLiteral("::") + e.path});
+        volume.put(data, e.path);
         if (e.deleted) {
             deleted_content.insert(e.scanned, data);
         } else {
@@ -130,7 +92,7 @@ RecoveryVolume::RecoveryVolume(qint64 partition_offset) : offset_(partition_offs
     }
     for (const Entry& e : entries) {
         if (e.deleted) {
-            mtool(QStringLiteral("mdel"), {QStringLiteral("::") + e.path});
+            volume.delete_files({e.path});
         }
     }
 

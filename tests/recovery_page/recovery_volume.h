@@ -48,6 +48,3 @@ class RecoveryVolume {
     QString mirror_;
     qint64 offset_ = 0;
 };
-
-// Runs a program under the C locale with MTOOLS_SKIP_CHECK set; throws on failure.
-QString run_tool(const QString& program, const QStringList& args);

@@ -24,6 +24,7 @@
 #include "fat32/contiguous_restore.h"
 #include "tests/recovery_page/counting_backend.h"
 #include "tests/recovery_page/recovery_volume.h"
+#include "tests/support/mtools_volume.h"
 #include "tests/support/window_harness.h"
 
 using testing_support::FixtureBackend;
@@ -514,7 +515,7 @@ class TestRecoveryPage : public QObject {
                 v.root, {1, QString(), " Get-Partition : No MSFT_Partition objects found\n"});
         } else if (setup == "fresh FAT32") {
             image = tmp.filePath("fresh.img");
-            run_tool("mkfs.fat", {"-C", "-F", "32", "-S", "512", "-s", "1", image, "40960"});
+            const MtoolsVolume fresh(image, {512, 1, 40, 0});
         }
         if (setup != "no volume") {
             h.backend->add_volume(v, image);

@@ -1,10 +1,7 @@
 #include "restore_fixtures.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <cstring>
 
 namespace restore_test {
@@ -107,77 +104,6 @@ QByteArray sha256_of_file(const QString& path) {
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-bool run_tool(const QString& program, const QStringList& args, QString* out, QString* log) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C");
-    env.insert("MTOOLS_SKIP_CHECK", "1");
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    const bool ok =
-        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    const QString stdout_text = QString::fromUtf8(p.readAllStandardOutput());
-    if (out) {
-        *out = stdout_text;
-    }
-    if (!ok && log) {
-        *log = program + " " + args.join(' ') + ": " + p.errorString() + "\n" + stdout_text +
-               QString::fromUtf8(p.readAllStandardError());
-    }
-    return ok;
-}
-
-bool FatImage::create(const QString& image, int size_kib, int sectors_per_cluster, QString* log,
-                      qint64 volume_offset) {
-    path = image;
-    offset = volume_offset;
-    QFile::remove(path);
-    QStringList args{"-C", "-F", "32", "-S", "512", "-s", QString::number(sectors_per_cluster)};
-    if (offset > 0) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(offset + qint64(size_kib) * 1024)) {
-            return false;
-        }
-        args = QStringList{"-F",       "32",
-                           "-S",       "512",
-                           "-s",       QString::number(sectors_per_cluster),
-                           "--offset", QString::number(offset / 512)};
-    }
-    return run_tool("mkfs.fat", args << path << QString::number(size_kib), nullptr, log);
-}
-
-QString FatImage::mtools_image() const {
-    return offset > 0 ? path + "@@" + QString::number(offset) : path;
-}
-
-bool FatImage::make_dir(const QString& dest, QString* log) {
-    return run_tool("mmd", {"-i", mtools_image(), "::" + dest}, nullptr, log);
-}
-
-bool FatImage::put(const QByteArray& bytes, const QString& dest, QString* log) {
-    const QString local = path + ".put";
-    if (!write_file(local, bytes)) {
-        return false;
-    }
-    const bool ok = run_tool("mcopy", {"-i", mtools_image(), local, "::" + dest}, nullptr, log);
-    QFile::remove(local);
-    return ok;
-}
-
-std::uint32_t FatImage::first_cluster(const QString& dest, QString* log) {
-    QString out;
-    if (!run_tool("mshowfat", {"-i", mtools_image(), "::" + dest}, &out, log)) {
-        return 0;
-    }
-    // "::/DCIM/IMG1.JPG <10-15>" or "<10-15><20-22>" when fragmented.
-    const QRegularExpressionMatch m = QRegularExpression("<(\\d+)").match(out);
-    return m.hasMatch() ? m.captured(1).toUInt() : 0;
-}
-
-bool FatImage::remove(const QString& dest, QString* log) {
-    return run_tool("mdel", {"-i", mtools_image(), "::" + dest}, nullptr, log);
 }
 
 }  // namespace restore_test

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -54,30 +53,5 @@ QByteArray pattern(qsizetype size, unsigned seed);
 QByteArray sha256_of_file(const QString& path);
 QByteArray read_file(const QString& path);
 bool write_file(const QString& path, const QByteArray& bytes);
-
-// Runs a tool with LC_ALL=C and MTOOLS_SKIP_CHECK=1; returns false (with its output in
-// *log) when it cannot start or exits with a code other than 0.
-bool run_tool(const QString& program, const QStringList& args, QString* out, QString* log);
-
-// A real FAT32 image made by mkfs.fat and filled with mtools.
-class FatImage {
-  public:
-    // size_kib must give >= 65,525 clusters for mtools to read it as FAT32. With an
-    // offset the volume starts that many bytes (a multiple of 512) into the image, as a
-    // partition of a disk would.
-    bool create(const QString& path, int size_kib, int sectors_per_cluster, QString* log,
-                qint64 offset = 0);
-    bool make_dir(const QString& dest, QString* log);
-    bool put(const QByteArray& bytes, const QString& dest, QString* log);
-    // First cluster of dest as mshowfat reports it; 0 when it has none or fails.
-    std::uint32_t first_cluster(const QString& dest, QString* log);
-    bool remove(const QString& dest, QString* log);
-
-    QString path;
-    qint64 offset = 0;
-
-  private:
-    QString mtools_image() const;
-};
 
 }  // namespace restore_test

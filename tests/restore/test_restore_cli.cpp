@@ -2,7 +2,11 @@
 // hand-made rows for the per-row errors; exit codes and the summary line.
 #include <QtTest>
 
+#include <optional>
+#include <stdexcept>
+
 #include "restore_fixtures.h"
+#include "tests/support/mtools_volume.h"
 
 namespace {
 
@@ -94,7 +98,7 @@ class RestoreCliTest : public QObject {
     void check_restored(const QList<QByteArray>& lines, const QString& out);
 
     QTemporaryDir tmp_;
-    restore_test::FatImage image_;
+    std::optional<MtoolsVolume> image_;
     QByteArray image_hash_;
     QList<Original> originals_;
     QByteArray scan_output_;
@@ -102,21 +106,24 @@ class RestoreCliTest : public QObject {
 
 void RestoreCliTest::initTestCase() {
     QVERIFY2(QFileInfo(kTool).isExecutable(), qPrintable(kTool));
-    QString log;
-    QVERIFY2(image_.create(tmp_.filePath("stick.img"), 40 * 1024, 1, &log), qPrintable(log));
-    QVERIFY2(image_.make_dir("/DCIM", &log), qPrintable(log));
     originals_ = {{"/FILE.TXT", "_ILE.TXT", restore_test::pattern(10000, 1)},
                   {"/DCIM/IMG_0001.JPG", "_MG_0001.JPG", restore_test::pattern(250000, 2)},
                   {"/DCIM/IMG_0002.JPG", "_MG_0002.JPG", restore_test::pattern(77777, 3)},
                   {"/NOTES.DOC", "_OTES.DOC", restore_test::pattern(513, 4)}};
-    for (const Original& o : originals_) {
-        QVERIFY2(image_.put(o.bytes, o.dest, &log), qPrintable(log));
+    try {
+        image_.emplace(tmp_.filePath("stick.img"), MtoolsVolume::Options{512, 1, 40, 0});
+        image_->make_dir("/DCIM");
+        for (const Original& o : originals_) {
+            image_->put(o.bytes, o.dest);
+        }
+        for (const Original& o : originals_) {
+            image_->delete_files({o.dest});
+        }
+    } catch (const std::runtime_error& e) {
+        QFAIL(e.what());
     }
-    for (const Original& o : originals_) {
-        QVERIFY2(image_.remove(o.dest, &log), qPrintable(log));
-    }
-    image_hash_ = restore_test::sha256_of_file(image_.path);
-    const Run scan = run_tool({"scan", image_.path});
+    image_hash_ = restore_test::sha256_of_file(image_->image());
+    const Run scan = run_tool({"scan", image_->image()});
     QCOMPARE(scan.code, 0);
     scan_output_ = scan.out;
     QCOMPARE(scan.out.count('\n'), originals_.size());
@@ -141,18 +148,18 @@ void RestoreCliTest::check_restored(const QList<QByteArray>& lines, const QStrin
 void RestoreCliTest::scan_piped_into_restore() {
     const QString out = tmp_.filePath("piped");
     int scan_code = -1;
-    const Run r = scan_into_restore(image_.path, out, &scan_code);
+    const Run r = scan_into_restore(image_->image(), out, &scan_code);
     QCOMPARE(scan_code, 0);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.err, QByteArray());
     check_restored(r.lines(), out);
 
     // A second run restores under free names and never replaces the first files.
-    const Run again = scan_into_restore(image_.path, out, &scan_code);
+    const Run again = scan_into_restore(image_->image(), out, &scan_code);
     QCOMPARE(again.code, 0);
     QVERIFY(again.lines().contains((out + "/_ILE_1.TXT\tcomplete").toUtf8()));
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2 * originals_.size());
-    QCOMPARE(restore_test::sha256_of_file(image_.path), image_hash_);
+    QCOMPARE(restore_test::sha256_of_file(image_->image()), image_hash_);
 }
 
 void RestoreCliTest::grep_between_scan_and_restore() {
@@ -160,7 +167,7 @@ void RestoreCliTest::grep_between_scan_and_restore() {
     QProcess sh;
     sh.setProcessEnvironment(child_env());
     sh.start("sh", {"-c", "\"$0\" scan \"$1\" | grep JPG | \"$0\" restore \"$1\" --out \"$2\"",
-                    kTool, image_.path, out});
+                    kTool, image_->image(), out});
     QVERIFY(sh.waitForFinished(120000));
     QCOMPARE(sh.exitCode(), 0);
     const QList<QByteArray> lines = sh.readAllStandardOutput().trimmed().split('\n');
@@ -196,7 +203,7 @@ void RestoreCliTest::row_errors_are_reported_in_order() {
                              with_source(no_spf) + "\n" + with_source(cluster0) + "\n" +
                              with_source(other_offset) + "\n" + good + "\r\n";
     const QString out = tmp_.filePath("errors");
-    const Run r = run_tool({"restore", image_.path, "--out", out, "--offset", "0"}, input);
+    const Run r = run_tool({"restore", image_->image(), "--out", out, "--offset", "0"}, input);
     QCOMPARE(r.code, 0);
     const QList<QByteArray> lines = r.lines();
     const QList<QByteArray> want = {
@@ -220,7 +227,7 @@ void RestoreCliTest::cut_image_reports_incomplete() {
     // image, read beforehand.
     const QString cut = tmp_.filePath("cut.img");
     QFile::remove(cut);
-    QVERIFY(QFile::copy(image_.path, cut));
+    QVERIFY(QFile::copy(image_->image(), cut));
     QByteArray rows;
     qint64 cut_at = 0;
     for (const QByteArray& line : scan_output_.split('\n')) {
@@ -247,15 +254,13 @@ void RestoreCliTest::cut_image_reports_incomplete() {
 
 void RestoreCliTest::restores_from_a_block_device() {
     QString loop;
-    QString log;
-    if (!restore_test::run_tool("losetup", {"--find", "--show", "--read-only", image_.path}, &loop,
-                                &log)) {
-        QSKIP(qPrintable("no loop device: " + log.trimmed()));
+    try {
+        loop = MtoolsVolume::run("losetup", {"--find", "--show", "--read-only", image_->image()})
+                   .trimmed();
+    } catch (const std::runtime_error& e) {
+        QSKIP(qPrintable("no loop device: " + QString::fromLocal8Bit(e.what()).trimmed()));
     }
-    loop = loop.trimmed();
-    const auto detach = qScopeGuard([&] {
-        restore_test::run_tool("losetup", {"-d", loop}, nullptr, nullptr);
-    });
+    const auto detach = qScopeGuard([&] { QProcess::execute("losetup", {"-d", loop}); });
     const QString out = tmp_.filePath("loop-out");
     int scan_code = -1;
     const Run r = scan_into_restore(loop, out, &scan_code);
@@ -293,7 +298,7 @@ void RestoreCliTest::whole_run_failures() {
     QFETCH(int, code);
 
     for (QString& a : args) {
-        a.replace("@IMG@", image_.path).replace("@TMP@", tmp_.path());
+        a.replace("@IMG@", image_->image()).replace("@TMP@", tmp_.path());
         if (a == "d") {
             a = tmp_.filePath("failed-run");
         }

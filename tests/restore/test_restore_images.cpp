@@ -4,12 +4,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "engine/deleted_file_restore.h"
 #include "fat32/boot_sector.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/fat_meta.h"
 #include "restore_fixtures.h"
+#include "tests/support/mtools_volume.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ struct Placed {
 };
 
 struct Volume {
-    restore_test::FatImage image;
+    std::optional<MtoolsVolume> image;
     int cluster_size = 0;
     std::vector<Placed> deleted;
 };
@@ -52,20 +55,17 @@ void RestoreImagesTest::initTestCase() {
     QVERIFY(tmp_.isValid());
     const struct {
         const char* name;
-        int size_kib;
+        int size_mib;
         int spc;
-        qint64 offset;
+        std::uint64_t offset;
     } layouts[] = {
-        {"512-byte clusters", 40 * 1024, 1, 0},
-        {"4 KiB clusters", 272 * 1024, 8, 0},
-        {"partition at 1 MiB", 40 * 1024, 1, 1048576},
+        {"512-byte clusters", 40, 1, 0},
+        {"4 KiB clusters", 272, 8, 0},
+        {"partition at 1 MiB", 40, 1, 1048576},
     };
     for (const auto& layout : layouts) {
         Volume& v = volumes_[layout.name];
-        QString log;
         const QString path = tmp_.filePath(QString(layout.name).replace(' ', '_') + ".img");
-        QVERIFY2(v.image.create(path, layout.size_kib, layout.spc, &log, layout.offset),
-                 qPrintable(log));
         v.cluster_size = 512 * layout.spc;
         const struct {
             const char* dest;
@@ -76,28 +76,35 @@ void RestoreImagesTest::initTestCase() {
                      {"/DCIM/100MEDIA/IMG_0001.JPG", 300000},
                      {"/DCIM/100MEDIA/IMG_0002.JPG", 123457},
                      {"/DOCS/BIG.PDF", 1500000}};
-        QVERIFY2(v.image.make_dir("/DCIM", &log), qPrintable(log));
-        QVERIFY2(v.image.make_dir("/DCIM/100MEDIA", &log), qPrintable(log));
-        QVERIFY2(v.image.make_dir("/DOCS", &log), qPrintable(log));
-        unsigned seed = 1;
-        for (const auto& f : files) {
-            Placed p;
-            p.dest = f.dest;
-            p.bytes = restore_test::pattern(f.size, seed++);
-            p.sha256 = QCryptographicHash::hash(p.bytes, QCryptographicHash::Sha256).toHex();
-            QVERIFY2(v.image.put(p.bytes, p.dest, &log), qPrintable(log));
-            p.first_cluster = v.image.first_cluster(p.dest, &log);
-            QVERIFY2(p.first_cluster >= 2, qPrintable(log));
-            // The scan shows the directory path with backslashes and "?" for the first letter.
-            const qsizetype slash = p.dest.lastIndexOf('/');
-            p.row_path =
-                QString(p.dest.left(slash + 1) + "?" + p.dest.mid(slash + 2)).replace('/', '\\');
-            v.deleted.push_back(p);
-        }
-        QVERIFY2(v.image.put("still here", "/KEEP.TXT", &log), qPrintable(log));
-        // Delete last: mtools reuses a deleted entry's slot for the next new entry.
-        for (const Placed& p : v.deleted) {
-            QVERIFY2(v.image.remove(p.dest, &log), qPrintable(log));
+        try {
+            v.image.emplace(path,
+                            MtoolsVolume::Options{512, layout.spc, layout.size_mib, layout.offset});
+            v.image->make_dir("/DCIM");
+            v.image->make_dir("/DCIM/100MEDIA");
+            v.image->make_dir("/DOCS");
+            unsigned seed = 1;
+            for (const auto& f : files) {
+                Placed p;
+                p.dest = f.dest;
+                p.bytes = restore_test::pattern(f.size, seed++);
+                p.sha256 = QCryptographicHash::hash(p.bytes, QCryptographicHash::Sha256).toHex();
+                v.image->put(p.bytes, p.dest);
+                p.first_cluster = v.image->first_cluster(p.dest);
+                QVERIFY2(p.first_cluster >= 2, qPrintable(p.dest));
+                // The scan shows the directory path with backslashes and "?" for the first
+                // letter.
+                const qsizetype slash = p.dest.lastIndexOf('/');
+                p.row_path = QString(p.dest.left(slash + 1) + "?" + p.dest.mid(slash + 2))
+                                 .replace('/', '\\');
+                v.deleted.push_back(p);
+            }
+            v.image->put("still here", "/KEEP.TXT");
+            // Delete last: mtools reuses a deleted entry's slot for the next new entry.
+            for (const Placed& p : v.deleted) {
+                v.image->delete_files({p.dest});
+            }
+        } catch (const std::runtime_error& e) {
+            QFAIL(e.what());
         }
     }
 }
@@ -120,14 +127,14 @@ void RestoreImagesTest::restores_every_deleted_file_data() {
 
 void RestoreImagesTest::restores_every_deleted_file() {
     Volume& v = volume();
-    const QByteArray image_hash = restore_test::sha256_of_file(v.image.path);
-    const QString out = tmp_.filePath("out-" + QString::number(v.image.offset) + "-" +
+    const QByteArray image_hash = restore_test::sha256_of_file(v.image->image());
+    const QString out = tmp_.filePath("out-" + QString::number(v.image->partition_offset()) + "-" +
                                       QString::number(v.cluster_size));
 
     std::vector<fat32::RecoveryRow> rows;
     {
-        const auto disk = fat32::open_image_file(v.image.path.toStdString());
-        rows = fat32::fat32_deleted_entries(*disk, 0, std::uint64_t(v.image.offset));
+        const auto disk = fat32::open_image_file(v.image->image().toStdString());
+        rows = fat32::fat32_deleted_entries(*disk, 0, v.image->partition_offset());
         QCOMPARE(rows.size(), v.deleted.size());
         for (const fat32::RecoveryRow& row : rows) {
             const QString row_path = QString::fromStdString(row.path);
@@ -147,7 +154,7 @@ void RestoreImagesTest::restores_every_deleted_file() {
             QCOMPARE(restore_test::sha256_of_file(restored.path), placed->sha256);
         }
     }
-    QCOMPARE(restore_test::sha256_of_file(v.image.path), image_hash);
+    QCOMPARE(restore_test::sha256_of_file(v.image->image()), image_hash);
 }
 
 void RestoreImagesTest::file_cut_by_image_end_is_incomplete_data() {
@@ -157,12 +164,12 @@ void RestoreImagesTest::file_cut_by_image_end_is_incomplete_data() {
 void RestoreImagesTest::file_cut_by_image_end_is_incomplete() {
     Volume& v = volume();
     const Placed& big = v.deleted.back();
-    const QString cut = v.image.path + ".cut";
+    const QString cut = v.image->image() + ".cut";
     QFile::remove(cut);
-    QVERIFY(QFile::copy(v.image.path, cut));
+    QVERIFY(QFile::copy(v.image->image(), cut));
 
     auto disk = fat32::open_image_file(cut.toStdString());
-    const fat32::BootSector boot = fat32::read_boot_sector(*disk, std::uint64_t(v.image.offset));
+    const fat32::BootSector boot = fat32::read_boot_sector(*disk, v.image->partition_offset());
     // The image ends a little way into a cluster of the file, as a device that was removed
     // or an image taken short would.
     const std::uint64_t start = boot.cluster_offset(big.first_cluster);
@@ -190,9 +197,9 @@ void RestoreImagesTest::stops_at_volume_end_before_trailing_bytes_data() {
 
 void RestoreImagesTest::stops_at_volume_end_before_trailing_bytes() {
     Volume& v = volume();
-    const QString longer = v.image.path + ".longer";
+    const QString longer = v.image->image() + ".longer";
     QFile::remove(longer);
-    QVERIFY(QFile::copy(v.image.path, longer));
+    QVERIFY(QFile::copy(v.image->image(), longer));
     {
         QFile f(longer);
         QVERIFY(f.open(QIODevice::Append));
@@ -201,7 +208,7 @@ void RestoreImagesTest::stops_at_volume_end_before_trailing_bytes() {
     const QByteArray image = restore_test::read_file(longer);
 
     auto disk = fat32::open_image_file(longer.toStdString());
-    const fat32::BootSector boot = fat32::read_boot_sector(*disk, std::uint64_t(v.image.offset));
+    const fat32::BootSector boot = fat32::read_boot_sector(*disk, v.image->partition_offset());
     const std::uint32_t last = boot.last_cluster();
     QVERIFY(last > 100);
     // A row (made by hand) whose data would run four clusters from the volume's second to

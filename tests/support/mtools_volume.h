@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +17,8 @@ class MtoolsVolume {
         std::uint64_t partition_offset = 0;
     };
 
-    // Runs the fixture script that makes the empty volume at image.
+    // Runs the fixture script that makes the empty volume at image. With a partition offset
+    // the image is a disk: an MBR with one FAT32 partition there, the volume behind it.
     MtoolsVolume(const QString& image, const Options& options);
 
     const QString& image() const { return image_; }
@@ -25,6 +27,8 @@ class MtoolsVolume {
     void make_dir(const QString& path);
     // Copies local files into the volume's folder dir, in the order given.
     void copy_in(const QStringList& local_files, const QString& dir);
+    // Writes bytes as the volume's file path, by way of a scratch file beside the image.
+    void put(const QByteArray& bytes, const QString& path);
     void delete_files(const QStringList& paths);
     void delete_tree(const QString& path);
 
@@ -36,11 +40,12 @@ class MtoolsVolume {
     // The boot-sector fields as minfo reports them: "bps=512|spc=1|reserved=32|nfats=2|spf=630".
     QString geometry_fields();
 
-    // Runs a program under the C locale; returns its standard output.
+    // Runs a program under the C locale with MTOOLS_SKIP_CHECK set; returns its standard
+    // output. Throws when it cannot start, crashes or exits with a code other than 0.
     static QString run(const QString& program, const QStringList& args);
 
   private:
-    QString spec() const;  // "::" drive argument: image, or image@@offset
+    QString mtools_image() const;  // "::" drive argument: image, or image@@offset
 
     QString image_;
     Options options_;

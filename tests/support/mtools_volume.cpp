@@ -1,8 +1,10 @@
-#include "mtools_volume.h"
+#include "tests/support/mtools_volume.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -43,22 +45,35 @@ MtoolsVolume::MtoolsVolume(const QString& image, const Options& options)
          QString::number(options.partition_offset)});
 }
 
-QString MtoolsVolume::spec() const {
+QString MtoolsVolume::mtools_image() const {
     return options_.partition_offset == 0
                ? image_
                : image_ + "@@" + QString::number(options_.partition_offset);
 }
 
 void MtoolsVolume::make_dir(const QString& path) {
-    run("mmd", {"-i", spec(), "::" + path});
+    run("mmd", {"-i", mtools_image(), "::" + path});
 }
 
 void MtoolsVolume::copy_in(const QStringList& local_files, const QString& dir) {
-    run("mcopy", QStringList{"-i", spec()} + local_files + QStringList{"::" + dir + "/"});
+    run("mcopy", QStringList{"-i", mtools_image()} + local_files + QStringList{"::" + dir + "/"});
+}
+
+void MtoolsVolume::put(const QByteArray& bytes, const QString& path) {
+    const QString local = image_ + ".put";
+    const auto remove = qScopeGuard([&local] { QFile::remove(local); });
+    {
+        QFile file(local);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size()) {
+            throw std::runtime_error(("cannot write " + local).toStdString());
+        }
+    }
+    run("mcopy", {"-i", mtools_image(), local, "::" + path});
 }
 
 void MtoolsVolume::delete_files(const QStringList& paths) {
-    QStringList args{"-i", spec()};
+    QStringList args{"-i", mtools_image()};
     for (const QString& path : paths) {
         args << "::" + path;
     }
@@ -66,7 +81,7 @@ void MtoolsVolume::delete_files(const QStringList& paths) {
 }
 
 void MtoolsVolume::delete_tree(const QString& path) {
-    run("mdeltree", {"-i", spec(), "::" + path});
+    run("mdeltree", {"-i", mtools_image(), "::" + path});
 }
 
 QString MtoolsVolume::short_name(const QString& path) {
@@ -76,7 +91,7 @@ QString MtoolsVolume::short_name(const QString& path) {
     static const QRegularExpression line_form(
         R"(^(.{8}) (.{3}) +(?:<DIR>|\d+) +\d{4}-\d\d-\d\d +\d+:\d\d ?(?: (.*))?$)");
     const QString leaf = leaf_of(path);
-    const QString listing = run("mdir", {"-a", "-i", spec(), "::" + parent_of(path)});
+    const QString listing = run("mdir", {"-a", "-i", mtools_image(), "::" + parent_of(path)});
     for (const QString& line : listing.split('\n')) {
         const auto m = line_form.match(line);
         if (!m.hasMatch()) {
@@ -94,13 +109,13 @@ QString MtoolsVolume::short_name(const QString& path) {
 
 std::uint32_t MtoolsVolume::first_cluster(const QString& path) {
     static const QRegularExpression first(R"(<(\d+))");
-    const QString out = run("mshowfat", {"-i", spec(), "::" + path});
+    const QString out = run("mshowfat", {"-i", mtools_image(), "::" + path});
     const auto m = first.match(out);
     return m.hasMatch() ? m.captured(1).toUInt() : 0;
 }
 
 QString MtoolsVolume::geometry_fields() {
-    const QString info = run("minfo", {"-i", spec(), "::"});
+    const QString info = run("minfo", {"-i", mtools_image(), "::"});
     auto field = [&info](const char* pattern) {
         const auto m = QRegularExpression(pattern, QRegularExpression::MultilineOption).match(info);
         if (!m.hasMatch()) {
