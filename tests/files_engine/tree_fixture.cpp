@@ -69,16 +69,28 @@ void make_shuffled_tree(const QString& root, int files_total, unsigned seed) {
 
 namespace {
 
-QStringList ls_unsorted(const QString& dir) {
-    QProcess ls;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    ls.setProcessEnvironment(env);
-    ls.start(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-a"), dir});
-    if (!ls.waitForFinished(30000) || ls.exitCode() != 0) {
-        return {};
+// Tries again when ls cannot run (a loaded machine), and says why when it never could, so a
+// short reference list never passes for a walk fault.
+QByteArray ls_output(const QString& dir) {
+    QString why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess ls;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        ls.setProcessEnvironment(env);
+        ls.start(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-a"), dir});
+        if (ls.waitForFinished(60000) && ls.exitStatus() == QProcess::NormalExit &&
+            ls.exitCode() == 0) {
+            return ls.readAllStandardOutput();
+        }
+        why = ls.errorString() + QLatin1Char(' ') + QString::fromUtf8(ls.readAllStandardError());
     }
-    QStringList names = QString::fromUtf8(ls.readAllStandardOutput()).split(QLatin1Char('\n'));
+    qWarning("ls -f %s failed: %s", qPrintable(dir), qPrintable(why));
+    return {};
+}
+
+QStringList ls_unsorted(const QString& dir) {
+    QStringList names = QString::fromUtf8(ls_output(dir)).split(QLatin1Char('\n'));
     names.removeAll(QString());
     names.removeAll(QStringLiteral("."));
     names.removeAll(QStringLiteral(".."));
