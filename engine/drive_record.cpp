@@ -2,20 +2,12 @@
 
 #include <QJsonValue>
 
+#include "engine/json_text.h"
+
 namespace engine {
 
 QString DriveRecord::text(const char* key) const {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isString()) {
-        return v.toString();
-    }
-    if (v.isDouble()) {
-        return QString::number(v.toDouble(), 'g', 17);
-    }
-    if (v.isBool()) {
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return QString();
+    return json_text(json.value(QLatin1String(key)));
 }
 
 QVariant DriveRecord::number(const char* key) const {

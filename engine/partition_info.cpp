@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/error.h"
+#include "engine/json_text.h"
 #include "platform/backend.h"
 
 namespace engine {
@@ -46,19 +47,6 @@ bool is_set(const QJsonValue& value) {
         default:
             return false;
     }
-}
-
-QString as_text(const QJsonValue& value) {
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        return QString::number(value.toDouble(), 'g', 17);
-    }
-    if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return QString();
 }
 
 std::optional<qint64> whole_number(const QJsonValue& value) {
@@ -111,7 +99,7 @@ QJsonObject partition_raw_info(platform::Backend& backend,
     }
     const QJsonObject info = single_object(document);
 
-    const QString bus = as_text(info.value(QStringLiteral("BusType"))).toUpper();
+    const QString bus = json_text(info.value(QStringLiteral("BusType"))).toUpper();
     if (bus != QLatin1String("USB") || is_set(info.value(QStringLiteral("IsBoot"))) ||
         is_set(info.value(QStringLiteral("IsSystem")))) {
         throw Error(raw_read_refused_text());
