@@ -13,7 +13,7 @@
 
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
-#include "engine/error.h"
+#include "platform/error.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 

@@ -2,7 +2,7 @@
 #include <QStyleFactory>
 #include <memory>
 
-#include "engine/admin_rights.h"
+#include "platform/admin_rights.h"
 #include "platform/default_backend.h"
 #include "ui/classic_full.h"
 #include "ui/qt_user_dialogs.h"

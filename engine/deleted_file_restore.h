@@ -20,7 +20,7 @@ QString restored_file_name(const QString& row_name);
 // (created when missing), named after row_name with _1, _2 ... after the stem when taken.
 // The file is created exclusively, so concurrent restores never replace each other's
 // files. disk is opened by the caller, so an unopenable disk creates nothing. Metadata
-// that cannot be restored is refused before any file is created. Throws engine::Error
+// that cannot be restored is refused before any file is created. Throws platform::Error
 // with the user text; a failure after the file was created leaves the partial file.
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
                                    const QString& name, const QString& folder);

@@ -15,7 +15,7 @@ struct CopyResult {
 enum class CopyOutcome { Copied, Skipped };
 
 // Creates dest with every missing parent folder; an existing folder is fine. Throws
-// engine::Error "تعذر إنشاء المجلد: <path>" and, on the next line, the system's reason.
+// platform::Error "تعذر إنشاء المجلد: <path>" and, on the next line, the system's reason.
 void make_destination_folder(const QString& dest);
 
 // Copies source into dest_folder under its own file name. When a file of that name and
@@ -23,7 +23,7 @@ void make_destination_folder(const QString& dest);
 // first free name with _1, _2 ... after the stem. The target is created exclusively, so
 // a copy never replaces a file, even one that appears while it runs; a name taken
 // meanwhile moves on to the next. Content and both time stamps (modification and
-// access) are copied. Throws engine::Error with the reason; a target that was created
+// access) are copied. Throws platform::Error with the reason; a target that was created
 // before the failure is removed.
 CopyOutcome copy_one_file(const QString& source, const QString& dest_folder);
 

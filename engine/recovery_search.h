@@ -26,7 +26,7 @@ struct RecoverySearchResult {
 inline constexpr int kExistingRowLimit = 10000;
 
 // The deleted FAT32 entries of the selected volume, whatever category is chosen; on any
-// other file system no rows and a note naming it. Throws engine::Error with the user text
+// other file system no rows and a note naming it. Throws platform::Error with the user text
 // when the partition lookup, the safety test or the raw scan fails.
 RecoverySearchResult quick_deleted_search(platform::Backend& backend,
                                           const std::optional<DriveRecord>& current);

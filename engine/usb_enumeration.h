@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/drive_record.h"
-#include "engine/ps_result.h"
+#include "engine/error.h"
 
 namespace platform {
 class Backend;

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/ps_result.h"
+#include "platform/ps_result.h"
 #include "fat32/raw_disk_reader.h"
 
 namespace platform {
@@ -12,7 +12,7 @@ namespace platform {
 // Every request the program makes of the machine. Requests that Windows answers through a
 // PowerShell script return that script's result; the other backends answer in the same
 // shape (the same JSON keys, marker words and exit codes), so everything above this
-// interface is one code path. Time-outs and start failures throw engine::Error.
+// interface is one code path. Time-outs and start failures throw platform::Error.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -22,10 +22,10 @@ public:
 
     // The USB volumes as DriveRecord JSON (one object, an array, or nothing); output and
     // error trimmed.
-    virtual engine::PsResult enumerate_usb_volumes(int timeout_seconds) = 0;
+    virtual platform::PsResult enumerate_usb_volumes(int timeout_seconds) = 0;
 
     // The partition behind a drive letter (on Linux: a mount point) as PartitionInfo JSON.
-    virtual engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) = 0;
+    virtual platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) = 0;
 
     // Read-only access to physical disk n. Throws fat32::DiskError with the system's reason.
     virtual std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) = 0;
@@ -39,7 +39,7 @@ public:
     virtual QStringList tool_names(const QStringList& windows_names) const = 0;
     virtual bool tools_on_search_path() const = 0;
 
-    // Starting outside programs; none is waited for. Each throws engine::Error with a
+    // Starting outside programs; none is waited for. Each throws platform::Error with a
     // clear reason when the program cannot be started.
     virtual void launch_elevated(const QString& executable) = 0;
     virtual void open_disk_management() = 0;

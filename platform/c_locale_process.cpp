@@ -4,12 +4,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "engine/error.h"
-#include "engine/ps_runner.h"
+#include "platform/error.h"
+#include "platform/ps_runner.h"
 
 namespace platform {
 
-engine::PsResult run_in_c_locale(const QString& program, const QStringList& arguments,
+platform::PsResult run_in_c_locale(const QString& program, const QStringList& arguments,
                                  int timeout_seconds) {
     const QString label = QFileInfo(program).fileName();
     QProcess process;
@@ -21,20 +21,20 @@ engine::PsResult run_in_c_locale(const QString& program, const QStringList& argu
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
-        throw engine::Error(
+        throw platform::Error(
             QStringLiteral("%1 could not be started: %2").arg(label, process.errorString()));
     }
     const int timeout_ms = timeout_seconds > 0 ? timeout_seconds * 1000 : -1;
     if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
-        throw engine::Error(
+        throw platform::Error(
             QStringLiteral("%1 timed out after %2 seconds.").arg(label).arg(timeout_seconds));
     }
-    engine::PsResult result;
+    platform::PsResult result;
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = engine::decode_output(process.readAllStandardOutput());
-    result.err = engine::decode_output(process.readAllStandardError());
+    result.out = platform::decode_output(process.readAllStandardOutput());
+    result.err = platform::decode_output(process.readAllStandardError());
     if (process.exitStatus() == QProcess::CrashExit && result.err.isEmpty()) {
         result.err = QStringLiteral("%1 ended abnormally: %2").arg(label, process.errorString());
     }

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <utility>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "platform/c_locale_process.h"
 #include "platform/linux_naming.h"
 #include "platform/linux_partition_info.h"
@@ -28,7 +28,7 @@ QStringList lsblk_arguments(const QStringList& columns) {
 
 // The devices, or a failed result that carries lsblk's own reason.
 struct LsblkDevices {
-    engine::PsResult failure;
+    platform::PsResult failure;
     QList<LsblkDevice> devices;
     QString warnings;
     bool ok = false;
@@ -36,18 +36,18 @@ struct LsblkDevices {
 
 LsblkDevices read_devices(const LinuxBackend& backend, int timeout_seconds) {
     LsblkDevices read;
-    const engine::PsResult run = backend.run_lsblk(timeout_seconds);
+    const platform::PsResult run = backend.run_lsblk(timeout_seconds);
     if (run.exit_code != 0) {
         QString reason = run.err.trimmed();
         if (reason.isEmpty()) {
             reason = QStringLiteral("lsblk ended with exit code %1.").arg(run.exit_code);
         }
-        read.failure = engine::PsResult{run.exit_code, QString(), reason};
+        read.failure = platform::PsResult{run.exit_code, QString(), reason};
         return read;
     }
     LsblkParse parse = parse_lsblk_json(run.out.toUtf8());
     if (!parse.ok()) {
-        read.failure = engine::PsResult{1, QString(), parse.error};
+        read.failure = platform::PsResult{1, QString(), parse.error};
         return read;
     }
     read.devices = std::move(parse.devices);
@@ -83,14 +83,14 @@ QString LinuxBackend::find_program(const QString& name) const {
     return QStandardPaths::findExecutable(name, settings_.program_path);
 }
 
-engine::PsResult LinuxBackend::run_lsblk(int timeout_seconds) const {
+platform::PsResult LinuxBackend::run_lsblk(int timeout_seconds) const {
     const QString lsblk = find_program(QStringLiteral("lsblk"));
     if (lsblk.isEmpty()) {
-        throw engine::Error(
+        throw platform::Error(
             QStringLiteral("lsblk could not be started: it is not installed "
                            "(Debian package util-linux)."));
     }
-    engine::PsResult result =
+    platform::PsResult result =
         run_in_c_locale(lsblk, lsblk_arguments(lsblk_columns()), timeout_seconds);
     if (result.exit_code != 0 && result.err.contains(QLatin1String("unknown column"))) {
         result = run_in_c_locale(lsblk, lsblk_arguments(lsblk_columns_without_mountpoints()),
@@ -99,15 +99,15 @@ engine::PsResult LinuxBackend::run_lsblk(int timeout_seconds) const {
     return result;
 }
 
-engine::PsResult LinuxBackend::enumerate_usb_volumes(int timeout_seconds) {
+platform::PsResult LinuxBackend::enumerate_usb_volumes(int timeout_seconds) {
     const LsblkDevices read = read_devices(*this, timeout_seconds);
     if (!read.ok) {
         return read.failure;
     }
-    return engine::PsResult{0, usb_volumes_json(read.devices), read.warnings};
+    return platform::PsResult{0, usb_volumes_json(read.devices), read.warnings};
 }
 
-engine::PsResult LinuxBackend::partition_lookup(const QString& letter, int timeout_seconds) {
+platform::PsResult LinuxBackend::partition_lookup(const QString& letter, int timeout_seconds) {
     const LsblkDevices read = read_devices(*this, timeout_seconds);
     if (!read.ok) {
         return read.failure;
@@ -180,7 +180,7 @@ void LinuxBackend::start_detached(const ProgramCall& call, const QString& workin
         process.setWorkingDirectory(working_directory);
     }
     if (!process.startDetached()) {
-        throw engine::Error(
+        throw platform::Error(
             QStringLiteral("تعذر تشغيل البرنامج: %1\n%2").arg(call.program, process.errorString()));
     }
 }
@@ -190,7 +190,7 @@ ProgramCall LinuxBackend::in_terminal(const QStringList& command,
     const std::optional<ProgramCall> call = terminal_call(
         command, working_directory, [this](const QString& name) { return find_program(name); });
     if (!call) {
-        throw engine::Error(no_terminal_text());
+        throw platform::Error(no_terminal_text());
     }
     return *call;
 }
@@ -211,7 +211,7 @@ void LinuxBackend::launch_elevated(const QString& executable) {
 void LinuxBackend::open_disk_management() {
     const QString disks = find_program(QStringLiteral("gnome-disks"));
     if (disks.isEmpty()) {
-        throw engine::Error(QStringLiteral("GNOME Disks غير مثبت."));
+        throw platform::Error(QStringLiteral("GNOME Disks غير مثبت."));
     }
     start_detached(ProgramCall{disks, {}}, QString());
 }

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "engine/ps_result.h"
+#include "platform/ps_result.h"
 #include "platform/backend.h"
 #include "platform/linux_system_facts.h"
 #include "platform/linux_terminal.h"
@@ -27,8 +27,8 @@ class LinuxBackend : public Backend {
 
     QString name() const override { return QStringLiteral("linux"); }
     bool is_admin() override;
-    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override;
     QStringList tool_names(const QStringList& windows_names) const override;
@@ -42,7 +42,7 @@ class LinuxBackend : public Backend {
 
     // lsblk's JSON for the backend's columns (falling back to MOUNTPOINT on util-linux
     // before 2.37); a non-zero exit code carries lsblk's error text.
-    engine::PsResult run_lsblk(int timeout_seconds) const;
+    platform::PsResult run_lsblk(int timeout_seconds) const;
 
   private:
     // What launch_elevated runs: the tool, behind pkexec when it needs the rights.

@@ -31,8 +31,8 @@ bool is_system_folder(const QString& p) {
     return p == QLatin1String("/") || p == QLatin1String("/usr");
 }
 
-engine::PsResult failure(const QString& text) {
-    return engine::PsResult{1, QString(), text};
+platform::PsResult failure(const QString& text) {
+    return platform::PsResult{1, QString(), text};
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int device_mounted_at(const QList<LsblkDevice>& devices, const QString& mount_po
     return -1;
 }
 
-engine::PsResult partition_info_result(const QList<LsblkDevice>& devices,
+platform::PsResult partition_info_result(const QList<LsblkDevice>& devices,
                                        const QString& mount_point, const LinuxSystemFacts& facts) {
     const QList<MountEntry> mounts = facts.mounts();
     const int index = device_mounted_at(devices, mount_point, mounts);
@@ -133,7 +133,7 @@ engine::PsResult partition_info_result(const QList<LsblkDevice>& devices,
         offset = *start * kSectorBytes;
     }
     const DiskSystemUse use = disk_system_use(devices, volume.disk, mounts, facts.swaps());
-    engine::PsResult result;
+    platform::PsResult result;
     result.exit_code = 0;
     result.out = CompactJsonObject()
                      .add("DiskNumber", static_cast<qint64>(*number))

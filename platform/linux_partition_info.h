@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "engine/ps_result.h"
+#include "platform/ps_result.h"
 #include "platform/linux_system_facts.h"
 #include "platform/lsblk_parser.h"
 
@@ -28,7 +28,7 @@ int device_mounted_at(const QList<LsblkDevice>& devices, const QString& mount_po
 // PartitionInfo JSON (DiskNumber, Offset, Size, FileSystem, Model, BusType, IsBoot,
 // IsSystem) for the volume mounted at mount_point, exit code 0; or exit code 1 with the
 // reason in err.
-engine::PsResult partition_info_result(const QList<LsblkDevice>& devices,
+platform::PsResult partition_info_result(const QList<LsblkDevice>& devices,
                                        const QString& mount_point, const LinuxSystemFacts& facts);
 
 }  // namespace platform

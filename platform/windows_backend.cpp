@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "engine/admin_rights.h"
-#include "engine/error.h"
-#include "engine/ps_runner.h"
-#include "engine/scripts.h"
+#include "platform/admin_rights.h"
+#include "platform/error.h"
+#include "platform/ps_runner.h"
+#include "platform/powershell_scripts.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,7 +31,7 @@ void start_detached(const QString& program, const QStringList& args, bool consol
     Q_UNUSED(console_window);
 #endif
     if (!process.startDetached()) {
-        throw engine::Error(QStringLiteral("تعذر تشغيل البرنامج: %1\n%2")
+        throw platform::Error(QStringLiteral("تعذر تشغيل البرنامج: %1\n%2")
                                 .arg(QDir::toNativeSeparators(program), process.errorString()));
     }
 }
@@ -42,12 +42,12 @@ bool WindowsBackend::is_admin() {
     return legacy_engine::is_admin();
 }
 
-engine::PsResult WindowsBackend::enumerate_usb_volumes(int timeout_seconds) {
-    return legacy_engine::run_ps(engine::scripts::enumeration_script(), timeout_seconds);
+platform::PsResult WindowsBackend::enumerate_usb_volumes(int timeout_seconds) {
+    return legacy_engine::run_ps(platform::scripts::enumeration_script(), timeout_seconds);
 }
 
-engine::PsResult WindowsBackend::partition_lookup(const QString& letter, int timeout_seconds) {
-    return engine_v220::run_ps(engine::scripts::partition_lookup_script(letter), timeout_seconds);
+platform::PsResult WindowsBackend::partition_lookup(const QString& letter, int timeout_seconds) {
+    return engine_v220::run_ps(platform::scripts::partition_lookup_script(letter), timeout_seconds);
 }
 
 std::unique_ptr<fat32::RawDiskReader> WindowsBackend::open_physical_disk(int disk_number) {
@@ -67,7 +67,7 @@ QStringList WindowsBackend::tool_names(const QStringList& windows_names) const {
 
 void WindowsBackend::launch_elevated(const QString& executable) {
     const QString folder = QDir::toNativeSeparators(QFileInfo(executable).absolutePath());
-    const QString command = engine::scripts::start_process_elevated_command(
+    const QString command = platform::scripts::start_process_elevated_command(
         QDir::toNativeSeparators(executable), folder);
     start_detached(engine_v220::ps_exe(),
                    {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), command}, false);
@@ -81,7 +81,7 @@ void WindowsBackend::open_disk_management() {
 void WindowsBackend::open_disk_list_window() {
     start_detached(engine_v220::ps_exe(),
                    {QStringLiteral("-NoExit"), QStringLiteral("-Command"),
-                    engine::scripts::disk_list_command()},
+                    platform::scripts::disk_list_command()},
                    true);
 }
 

@@ -11,8 +11,8 @@ class WindowsBackend : public Backend {
   public:
     QString name() const override { return QStringLiteral("windows"); }
     bool is_admin() override;
-    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override;
     QStringList tool_names(const QStringList& windows_names) const override;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/explorer_listing.h"
 #include "engine/file_categories.h"
 #include "engine/file_copy.h"
@@ -97,7 +97,7 @@ void EngineV220::copy_paths(const QStringList& paths, const QString& dest, QProg
     try {
         engine::make_destination_folder(dest);
     } catch (const std::exception& e) {
-        warn(engine::error_text(e));
+        warn(platform::error_text(e));
         return;
     }
     if (sources.isEmpty()) {

@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <exception>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/existing_files_listing.h"
 #include "engine/file_categories.h"
 #include "engine/file_copy.h"
@@ -162,7 +162,7 @@ void EngineV220::do_recovery_copy(bool selected_only) {
     try {
         engine::make_destination_folder(folder);
     } catch (const std::exception& e) {
-        warn(engine::error_text(e));
+        warn(platform::error_text(e));
         return;
     }
     // A copy reports on its own bar, even over a search that is still busy.

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/file_copy.h"
 #include "engine/tool_finder.h"
 #include "platform/backend.h"
@@ -37,7 +37,7 @@ void EngineV220::launch_photorec() {
         try {
             engine::make_destination_folder(rec_dest->text());
         } catch (const std::exception& e) {
-            warn(engine::error_text(e));
+            warn(platform::error_text(e));
             return;
         }
     }
@@ -63,7 +63,7 @@ bool EngineV220::start_program(const std::function<void()>& start) {
         start();
         return true;
     } catch (const std::exception& e) {
-        warn(engine::error_text(e));
+        warn(platform::error_text(e));
         return false;
     }
 }

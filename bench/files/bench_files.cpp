@@ -9,7 +9,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/explorer_listing.h"
 #include "engine/file_copy.h"
 #include "engine/file_walk.h"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         });
         try {
             engine::make_destination_folder(dest);
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.text()));
             return 1;
         }

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/file_copy.h"
 #include "tree_fixture.h"
 
@@ -32,7 +32,7 @@ engine::CopyResult run_copy(bool portable, const QStringList& paths, const QStri
             } else {
                 ++result.skipped;
             }
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             result.errors << path + QStringLiteral(": ") + e.text();
         }
     }
@@ -402,7 +402,7 @@ void FileCopyTest::destination_folder() {
     QString text;
     try {
         engine::make_destination_folder(path);
-    } catch (const engine::Error& e) {
+    } catch (const platform::Error& e) {
         text = e.text();
     }
     if (error == 0) {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "platform/linux_backend.h"
 #include "platform/lsblk_parser.h"
 
@@ -263,12 +263,12 @@ class TestLinuxBackend : public QObject {
         try {
             backend.launch_elevated(s.bin() + "/testdisk");
             QFAIL("started without a terminal");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QVERIFY(e.text().startsWith(
                 QString::fromUtf8("لم يتم العثور على نافذة طرفية لتشغيل الأداة.\n")));
             QVERIFY(e.text().contains("No terminal emulator was found"));
         }
-        QVERIFY_THROWS_EXCEPTION(engine::Error, backend.open_disk_list_window());
+        QVERIFY_THROWS_EXCEPTION(platform::Error, backend.open_disk_list_window());
         QVERIFY(s.recorded_names().isEmpty());
     }
 
@@ -278,7 +278,7 @@ class TestLinuxBackend : public QObject {
         try {
             backend.open_disk_management();
             QFAIL("started GNOME Disks that is not installed");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), QString::fromUtf8("GNOME Disks غير مثبت."));
         }
         s.add_recorder("gnome-disks");
@@ -297,7 +297,7 @@ class TestLinuxBackend : public QObject {
         StandIns s;
         s.add_script("lsblk", lsblk_stand_in_for("laptop_usb_stick.json").toUtf8());
         LinuxBackend backend(s.settings(true));
-        const engine::PsResult r = backend.enumerate_usb_volumes(20);
+        const platform::PsResult r = backend.enumerate_usb_volumes(20);
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.err, QString());
         QCOMPARE(r.out,
@@ -318,12 +318,12 @@ class TestLinuxBackend : public QObject {
         LinuxBackendSettings settings = s.settings(true);
         settings.system_root = kFixtures + "laptop_root";
         LinuxBackend backend(settings);
-        const engine::PsResult found = backend.partition_lookup("/media/user/KINGUSB", 30);
+        const platform::PsResult found = backend.partition_lookup("/media/user/KINGUSB", 30);
         QCOMPARE(found.exit_code, 0);
         QCOMPARE(found.out, QString(R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,)"
                                     R"("FileSystem":"FAT32","Model":"Cruzer Blade",)"
                                     R"("BusType":"USB","IsBoot":false,"IsSystem":false})"));
-        const engine::PsResult missing = backend.partition_lookup("/media/user/GONE", 30);
+        const platform::PsResult missing = backend.partition_lookup("/media/user/GONE", 30);
         QCOMPARE(missing.exit_code, 1);
         QCOMPARE(missing.err, QString("No partition is mounted at /media/user/GONE"));
     }
@@ -347,7 +347,7 @@ class TestLinuxBackend : public QObject {
                                   .arg(s.bin())
                                   .toUtf8());
         LinuxBackend backend(s.settings(true));
-        const engine::PsResult r = backend.enumerate_usb_volumes(20);
+        const platform::PsResult r = backend.enumerate_usb_volumes(20);
         QCOMPARE(r.exit_code, 0);
         QCOMPARE(r.out, QString(R"({"Drive":"/media/OLD","Label":"OLD","FileSystem":"FAT32",)"
                                 R"("Size":800,"Free":5,"Health":"Healthy","DiskNumber":1,)"
@@ -377,7 +377,7 @@ class TestLinuxBackend : public QObject {
         StandIns s;
         s.add_script("lsblk", script.toUtf8());
         LinuxBackend backend(s.settings(true));
-        for (const engine::PsResult& r :
+        for (const platform::PsResult& r :
              {backend.enumerate_usb_volumes(20), backend.partition_lookup("/media/x", 30)}) {
             QCOMPARE(r.exit_code, exit_code);
             QCOMPARE(r.out, QString());
@@ -388,7 +388,7 @@ class TestLinuxBackend : public QObject {
     void throws_when_lsblk_cannot_answer() {
         StandIns s;
         LinuxBackend backend(s.settings(true));
-        QVERIFY_THROWS_EXCEPTION(engine::Error, backend.enumerate_usb_volumes(20));
+        QVERIFY_THROWS_EXCEPTION(platform::Error, backend.enumerate_usb_volumes(20));
 
         s.add_script("lsblk", "exec sleep 30\n");
         QElapsedTimer timer;
@@ -396,7 +396,7 @@ class TestLinuxBackend : public QObject {
         try {
             backend.enumerate_usb_volumes(1);
             QFAIL("no time-out");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), QString("lsblk timed out after 1 seconds."));
         }
         QVERIFY(timer.elapsed() < 15000);
@@ -481,7 +481,7 @@ class TestLinuxBackend : public QObject {
             QSKIP("no loop device could be attached");
         }
         LinuxBackend backend;
-        const engine::PsResult raw = backend.run_lsblk(20);
+        const platform::PsResult raw = backend.run_lsblk(20);
         QCOMPARE(raw.exit_code, 0);
         const platform::LsblkParse parse = platform::parse_lsblk_json(raw.out.toUtf8());
         QVERIFY2(parse.ok(), qPrintable(parse.error));
@@ -495,7 +495,7 @@ class TestLinuxBackend : public QObject {
         }
         QVERIFY2(seen, qPrintable(loop.path() + " missing from lsblk"));
 
-        const engine::PsResult volumes = backend.enumerate_usb_volumes(20);
+        const platform::PsResult volumes = backend.enumerate_usb_volumes(20);
         QCOMPARE(volumes.exit_code, 0);
         if (!volumes.out.isEmpty()) {
             QVERIFY(!QJsonDocument::fromJson(volumes.out.toUtf8()).isNull());

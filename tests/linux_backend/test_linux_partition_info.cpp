@@ -124,7 +124,7 @@ class TestLinuxPartitionInfo : public QObject {
         QFETCH(int, exit_code);
         QFETCH(QString, text);
         const LinuxSystemFacts facts(kFixtures + root);
-        const engine::PsResult r =
+        const platform::PsResult r =
             platform::partition_info_result(fixture_devices(lsblk), mount_point, facts);
         QCOMPARE(r.exit_code, exit_code);
         if (exit_code == 0) {

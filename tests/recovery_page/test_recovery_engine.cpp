@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/file_categories.h"
 #include "engine/partition_info.h"
 #include "engine/recovery_search.h"
@@ -19,7 +19,7 @@
 
 using testing_support::FixtureBackend;
 
-Q_DECLARE_METATYPE(std::optional<engine::PsResult>)
+Q_DECLARE_METATYPE(std::optional<platform::PsResult>)
 
 namespace {
 
@@ -71,12 +71,12 @@ class TestRecoveryEngine : public QObject {
 
     void partition_raw_info_data() {
         QTest::addColumn<QString>("drive");  // null: no current drive
-        QTest::addColumn<std::optional<engine::PsResult>>("lookup");
+        QTest::addColumn<std::optional<platform::PsResult>>("lookup");
         QTest::addColumn<QString>("failure");  // empty: the lookup succeeds
 
-        const std::optional<engine::PsResult> none;
+        const std::optional<platform::PsResult> none;
         auto answer = [](int code, const QString& out, const QString& err) {
-            return std::optional<engine::PsResult>(engine::PsResult{code, out, err});
+            return std::optional<platform::PsResult>(platform::PsResult{code, out, err});
         };
         QTest::newRow("no current drive") << QString() << none << "اختر USB أولًا.";
         QTest::newRow("empty drive") << "" << none << "لا يوجد حرف قرص.";
@@ -107,7 +107,7 @@ class TestRecoveryEngine : public QObject {
 
     void partition_raw_info() {
         QFETCH(QString, drive);
-        QFETCH(std::optional<engine::PsResult>, lookup);
+        QFETCH(std::optional<platform::PsResult>, lookup);
         QFETCH(QString, failure);
 
         CountingBackend backend;  // no disk image: opening one would throw
@@ -125,7 +125,7 @@ class TestRecoveryEngine : public QObject {
             QCOMPARE(info.value("DiskNumber").toInt(), 1);
             QCOMPARE(info.value("FileSystem").toString(), QStringLiteral("FAT32"));
             QCOMPARE(backend.lookup_timeout.load(), 30);
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), failure);
         }
         QCOMPARE(backend.opens.load(), 0);
@@ -157,7 +157,7 @@ class TestRecoveryEngine : public QObject {
         try {
             engine::quick_deleted_search(backend, current);
             QFAIL("the quick search did not refuse the disk");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), kRefused);
         }
         const engine::RecoverySearchResult combined =
@@ -203,7 +203,7 @@ class TestRecoveryEngine : public QObject {
         try {
             engine::quick_deleted_search(backend, current);
             QFAIL("the quick search did not fail");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), reason);
         }
     }

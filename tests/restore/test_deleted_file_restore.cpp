@@ -11,7 +11,7 @@
 #endif
 
 #include "engine/deleted_file_restore.h"
-#include "engine/error.h"
+#include "platform/error.h"
 #include "fat32/contiguous_restore.h"
 #include "restore_fixtures.h"
 
@@ -219,7 +219,7 @@ void DeletedFileRestoreTest::refused_row_creates_nothing() {
     try {
         engine::restore_deleted_entry(disk, row, "?ILE.TXT", folder);
         QFAIL("the row was restored");
-    } catch (const engine::Error& e) {
+    } catch (const platform::Error& e) {
         QCOMPARE(e.text(), text);
     }
     QVERIFY(!QFileInfo::exists(tmp.filePath("not")));
@@ -242,7 +242,7 @@ void DeletedFileRestoreTest::folder_that_cannot_be_created() {
     try {
         engine::restore_deleted_entry(disk, meta(3, 100), "?MG.JPG", tmp.filePath("file/sub"));
         QFAIL("restored below a file");
-    } catch (const engine::Error& e) {
+    } catch (const platform::Error& e) {
         QCOMPARE(e.text(),
                  QString::fromUtf8("تعذر إنشاء مجلد الاسترجاع: ") + tmp.filePath("file/sub"));
     }
@@ -255,7 +255,7 @@ void DeletedFileRestoreTest::disk_error_keeps_partial_file() {
     try {
         engine::restore_deleted_entry(disk, meta(5, 20000), "?IDEO.MP4", tmp.path());
         QFAIL("the disk error was lost");
-    } catch (const engine::Error& e) {
+    } catch (const platform::Error& e) {
         QCOMPARE(e.text(), QString("Input/output error"));
     }
     QCOMPARE(restore_test::read_file(tmp.filePath("_IDEO.MP4")), expected_bytes(disk, 5, 8192));
@@ -276,7 +276,7 @@ void DeletedFileRestoreTest::write_failure_keeps_partial_file() {
     QString text;
     try {
         engine::restore_deleted_entry(disk, meta(5, 10000), "?ILE.TXT", tmp.path());
-    } catch (const engine::Error& e) {
+    } catch (const platform::Error& e) {
         text = e.text();
     }
     setrlimit(RLIMIT_FSIZE, &saved);

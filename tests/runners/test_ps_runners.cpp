@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "engine/error.h"
-#include "engine/ps_runner.h"
+#include "platform/error.h"
+#include "platform/ps_runner.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class TestPsRunners : public QObject {
         return args;
     }
 
-    static engine::PsResult run(bool legacy, const QString& script, int timeout) {
+    static platform::PsResult run(bool legacy, const QString& script, int timeout) {
         return legacy ? legacy_engine::run_ps(script, timeout)
                       : engine_v220::run_ps(script, timeout);
     }
@@ -124,7 +124,7 @@ class TestPsRunners : public QObject {
         QFETCH(int, exit_code);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        const engine::PsResult result = run(legacy, script, 10);
+        const platform::PsResult result = run(legacy, script, 10);
         QCOMPARE(result.exit_code, exit_code);
         QCOMPARE(result.out, out);
         QCOMPARE(result.err, err);
@@ -144,7 +144,7 @@ class TestPsRunners : public QObject {
         try {
             run(legacy, script, 1);
             QFAIL("a time-out must not give a result");
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             QCOMPARE(e.text(), QStringLiteral("PowerShell command timed out after 1 seconds."));
         }
         QFile f(pid_file);
@@ -190,13 +190,13 @@ class TestPsRunners : public QObject {
         QString error;
         try {
             legacy_engine::find_powershell();
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             error = e.text();
         }
         QString engine_error;
         try {
             engine_v220::run_ps(QStringLiteral("exit 0"), 5);
-        } catch (const engine::Error& e) {
+        } catch (const platform::Error& e) {
             engine_error = e.text();
         }
         const QString bare = engine_v220::ps_exe();

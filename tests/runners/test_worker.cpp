@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/worker.h"
 
 class TestWorker : public QObject {
@@ -28,7 +28,7 @@ class TestWorker : public QObject {
                 case 1:
                     return 42;
                 case 2:
-                    throw engine::Error(QStringLiteral("تعذر"));
+                    throw platform::Error(QStringLiteral("تعذر"));
                 case 3:
                     throw std::runtime_error("bad geometry");
                 default:

@@ -11,11 +11,11 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "engine/scripts.h"
+#include "platform/powershell_scripts.h"
 
 namespace {
 
-namespace s = engine::scripts;
+namespace s = platform::scripts;
 
 // Values a model name, a drive letter or a path could carry, ordinary ones first.
 QStringList sample_values() {

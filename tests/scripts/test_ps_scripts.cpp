@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "engine/scripts.h"
+#include "platform/powershell_scripts.h"
 
-namespace s = engine::scripts;
+namespace s = platform::scripts;
 
 class TestPsScripts : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "engine/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace {
 
@@ -91,15 +91,15 @@ class TestWindowsCommandLine : public QObject {
     void quote() {
         QFETCH(QString, arg);
         QFETCH(QString, quoted);
-        QCOMPARE(engine::quote_windows_argument(arg), quoted);
+        QCOMPARE(platform::quote_windows_argument(arg), quoted);
         QCOMPARE(split_windows_command_line(quoted), QStringList{arg});
     }
 
     void join() {
-        QCOMPARE(engine::join_windows_arguments(
+        QCOMPARE(platform::join_windows_arguments(
                      {QStringLiteral("-x"), QStringLiteral("C:\\My Files\\"), QString()}),
                  QStringLiteral("-x \"C:\\My Files\\\\\" \"\""));
-        QCOMPARE(engine::join_windows_arguments({}), QString());
+        QCOMPARE(platform::join_windows_arguments({}), QString());
     }
 
     // The reference splitter itself, on lines written by hand.
@@ -135,7 +135,7 @@ class TestWindowsCommandLine : public QObject {
                 }
                 args << arg;
             }
-            const QString line = engine::join_windows_arguments(args);
+            const QString line = platform::join_windows_arguments(args);
             const QStringList back = split_windows_command_line(line);
             if (back != args) {
                 QFAIL(qPrintable(

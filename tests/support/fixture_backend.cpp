@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "engine/error.h"
+#include "platform/error.h"
 
 namespace testing_support {
 
@@ -15,7 +15,7 @@ QString compact(const QJsonObject& object) {
 
 void check_start(const QString& failure) {
     if (!failure.isEmpty()) {
-        throw engine::Error(failure);
+        throw platform::Error(failure);
     }
 }
 
@@ -42,15 +42,15 @@ QJsonObject FixtureBackend::drive_record(const Volume& v) {
     return o;
 }
 
-engine::PsResult FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
+platform::PsResult FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
     if (enumeration_times_out) {
-        throw engine::Error(
+        throw platform::Error(
             QStringLiteral("PowerShell command timed out after %1 seconds.").arg(timeout_seconds));
     }
     if (enumeration_result) {
         return *enumeration_result;
     }
-    engine::PsResult result;
+    platform::PsResult result;
     if (volumes_.size() == 1) {
         result.out = compact(drive_record(volumes_.first()));
     } else if (!volumes_.isEmpty()) {
@@ -63,7 +63,7 @@ engine::PsResult FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
     return result;
 }
 
-engine::PsResult FixtureBackend::partition_lookup(const QString& letter, int) {
+platform::PsResult FixtureBackend::partition_lookup(const QString& letter, int) {
     if (partition_results.contains(letter)) {
         return partition_results.value(letter);
     }
@@ -78,10 +78,10 @@ engine::PsResult FixtureBackend::partition_lookup(const QString& letter, int) {
             o.insert(QStringLiteral("BusType"), v.bus_type);
             o.insert(QStringLiteral("IsBoot"), v.is_boot);
             o.insert(QStringLiteral("IsSystem"), v.is_system);
-            return engine::PsResult{0, compact(o) + QLatin1Char('\n'), QString()};
+            return platform::PsResult{0, compact(o) + QLatin1Char('\n'), QString()};
         }
     }
-    return engine::PsResult{1, QString(), QStringLiteral("No partition for drive ") + letter};
+    return platform::PsResult{1, QString(), QStringLiteral("No partition for drive ") + letter};
 }
 
 std::unique_ptr<fat32::RawDiskReader> FixtureBackend::open_physical_disk(int disk_number) {

@@ -33,10 +33,10 @@ class FixtureBackend : public platform::Backend {
 
     bool admin = true;
     // When set, the enumeration answers this instead of the volumes' records.
-    std::optional<engine::PsResult> enumeration_result;
+    std::optional<platform::PsResult> enumeration_result;
     bool enumeration_times_out = false;
     // When set for a letter, the partition lookup answers this.
-    QMap<QString, engine::PsResult> partition_results;
+    QMap<QString, platform::PsResult> partition_results;
     // What was started: "elevated <path>", "diskmgmt", "disklist".
     QStringList started;
     // When set, starting a program fails with this text.
@@ -44,8 +44,8 @@ class FixtureBackend : public platform::Backend {
 
     QString name() const override { return QStringLiteral("fixture"); }
     bool is_admin() override { return admin; }
-    engine::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    engine::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
+    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override { return drive; }
     QStringList tool_names(const QStringList& windows_names) const override;

@@ -10,7 +10,7 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "engine/error.h"
+#include "platform/error.h"
 #include "engine/worker.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
@@ -191,7 +191,7 @@ class TestMainWindow : public QObject {
         w.run_worker(
             [fails]() -> QVariant {
                 if (fails) {
-                    throw engine::Error(QStringLiteral("تعذر قراءة Boot Sector."));
+                    throw platform::Error(QStringLiteral("تعذر قراءة Boot Sector."));
                 }
                 return {};
             },
@@ -239,7 +239,7 @@ class TestMainWindow : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         w.run_worker([]() -> QVariant { return 1; },
-                     [](const QVariant&) { throw engine::Error(QStringLiteral("handler")); });
+                     [](const QVariant&) { throw platform::Error(QStringLiteral("handler")); });
         QTRY_VERIFY(w.workers.isEmpty());
         QCOMPARE(h.dialogs->texts("warning"), QStringList{"handler"});
     }

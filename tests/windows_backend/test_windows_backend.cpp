@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "engine/error.h"
-#include "engine/scripts.h"
+#include "platform/error.h"
+#include "platform/powershell_scripts.h"
 #include "engine/usb_enumeration.h"
 #include "platform/windows_backend.h"
 
@@ -81,7 +81,7 @@ class TestWindowsBackend : public QObject {
         const QStringList args = recorded();
         QCOMPARE(args.mid(0, 6), (QStringList{"-NoLogo", "-NoProfile", "-NonInteractive",
                                               "-ExecutionPolicy", "Bypass", "-Command"}));
-        QCOMPARE(args.value(6), engine::scripts::enumeration_script());
+        QCOMPARE(args.value(6), platform::scripts::enumeration_script());
         QCOMPARE(drives.size(), 2);
         QCOMPARE(drives[0].friendly_name(), QStringLiteral("SanDisk Cruzer"));
         QCOMPARE(drives[0].disk_number().value_or(-1), 2);
@@ -95,9 +95,9 @@ class TestWindowsBackend : public QObject {
                R"("Model":"SanDisk Cruzer","BusType":"USB","IsBoot":false,"IsSystem":false})"
                "\n");
         platform::WindowsBackend backend;
-        const engine::PsResult result = backend.partition_lookup(QStringLiteral("E"), 30);
+        const platform::PsResult result = backend.partition_lookup(QStringLiteral("E"), 30);
         QCOMPARE(recorded(), (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                                          engine::scripts::partition_lookup_script("E")}));
+                                          platform::scripts::partition_lookup_script("E")}));
         QCOMPARE(result.exit_code, 0);
         // The engine runner keeps the line end; only CR LF became LF.
         QVERIFY(result.out.endsWith(QStringLiteral("}\n")));

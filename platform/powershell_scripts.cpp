@@ -1,6 +1,6 @@
-#include "engine/scripts.h"
+#include "platform/powershell_scripts.h"
 
-namespace engine::scripts {
+namespace platform::scripts {
 
 namespace {
 
@@ -149,4 +149,4 @@ QString disk_list_command() {
         "-AutoSize");
 }
 
-}  // namespace engine::scripts
+}  // namespace platform::scripts

@@ -1,4 +1,4 @@
-#include "engine/ps_runner.h"
+#include "platform/ps_runner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,13 +6,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "engine/error.h"
+#include "platform/error.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
-namespace engine {
+namespace platform {
 
 QString decode_output(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes);
@@ -56,7 +56,7 @@ PsResult run_process(const QString& program, const QStringList& arguments, int t
     return result;
 }
 
-}  // namespace engine
+}  // namespace platform
 
 namespace {
 
@@ -94,10 +94,10 @@ QString ps_exe() {
     return QStringLiteral("powershell.exe");
 }
 
-engine::PsResult run_ps(const QString& script, int timeout_seconds) {
+platform::PsResult run_ps(const QString& script, int timeout_seconds) {
     const QStringList args = {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
                               QStringLiteral("Bypass"), QStringLiteral("-Command"), script};
-    return engine::run_process(ps_exe(), args, timeout_seconds, QStringLiteral("PowerShell"));
+    return platform::run_process(ps_exe(), args, timeout_seconds, QStringLiteral("PowerShell"));
 }
 
 }  // namespace engine_v220
@@ -153,11 +153,11 @@ QString find_powershell() {
             return candidate;
         }
     }
-    throw engine::Error(
+    throw platform::Error(
         QStringLiteral("PowerShell was not found. Expected Windows PowerShell at: ") + expected);
 }
 
-engine::PsResult run_ps(const QString& script, int timeout_seconds) {
+platform::PsResult run_ps(const QString& script, int timeout_seconds) {
     const QString program = find_powershell();
     const QStringList args = {QStringLiteral("-NoLogo"),
                               QStringLiteral("-NoProfile"),
@@ -166,8 +166,8 @@ engine::PsResult run_ps(const QString& script, int timeout_seconds) {
                               QStringLiteral("Bypass"),
                               QStringLiteral("-Command"),
                               script};
-    engine::PsResult result =
-        engine::run_process(program, args, timeout_seconds, QStringLiteral("PowerShell"));
+    platform::PsResult result =
+        platform::run_process(program, args, timeout_seconds, QStringLiteral("PowerShell"));
     result.out = result.out.trimmed();
     result.err = result.err.trimmed();
     return result;

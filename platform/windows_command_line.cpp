@@ -1,6 +1,6 @@
-#include "engine/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
-namespace engine {
+namespace platform {
 
 namespace {
 
@@ -56,4 +56,4 @@ QString join_windows_arguments(const QStringList& args) {
     return quoted.join(QLatin1Char(' '));
 }
 
-}  // namespace engine
+}  // namespace platform

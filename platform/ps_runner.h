@@ -2,11 +2,11 @@
 
 #include <QString>
 
-#include "engine/ps_result.h"
+#include "platform/ps_result.h"
 
 // The two PowerShell runners. Both return the exit code and both output streams decoded as
 // UTF-8 (invalid bytes become U+FFFD) with LF line ends; a non-zero exit code is a result.
-// A time-out or a start failure throws engine::Error.
+// A time-out or a start failure throws platform::Error.
 
 namespace engine_v220 {
 
@@ -14,24 +14,24 @@ namespace engine_v220 {
 QString ps_exe();
 
 // Untrimmed output; default time-out 60 s.
-engine::PsResult run_ps(const QString& script, int timeout_seconds = 60);
+platform::PsResult run_ps(const QString& script, int timeout_seconds = 60);
 
 }  // namespace engine_v220
 
 namespace legacy_engine {
 
-// The PowerShell program for the enumeration; throws engine::Error when there is none.
+// The PowerShell program for the enumeration; throws platform::Error when there is none.
 QString find_powershell();
 
 // Trimmed output; default time-out 120 s.
-engine::PsResult run_ps(const QString& script, int timeout_seconds = 120);
+platform::PsResult run_ps(const QString& script, int timeout_seconds = 120);
 
 }  // namespace legacy_engine
 
-namespace engine {
+namespace platform {
 
 // Runs program with arguments (never through a shell) and waits up to timeout_seconds.
-// Output is decoded and its line ends normalised. Throws engine::Error on start failure
+// Output is decoded and its line ends normalised. Throws platform::Error on start failure
 // or time-out (the child is killed). timeout_label names the program in the time-out text.
 PsResult run_process(const QString& program, const QStringList& arguments, int timeout_seconds,
                      const QString& timeout_label);
@@ -39,4 +39,4 @@ PsResult run_process(const QString& program, const QStringList& arguments, int t
 // UTF-8 with replacement, CR LF and lone CR turned into LF.
 QString decode_output(const QByteArray& bytes);
 
-}  // namespace engine
+}  // namespace platform

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace engine {
+namespace platform {
 
 // What one script run (or a backend request answered in the same shape) gives its caller.
 struct PsResult {
@@ -11,4 +11,4 @@ struct PsResult {
     QString err;
 };
 
-}  // namespace engine
+}  // namespace platform

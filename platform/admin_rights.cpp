@@ -1,10 +1,10 @@
-#include "engine/admin_rights.h"
+#include "platform/admin_rights.h"
 
 #include <QStringList>
 #include <memory>
 #include <string>
 
-#include "engine/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 #ifdef Q_OS_WIN
 // windows.h first: the shell headers need its types.
@@ -43,7 +43,7 @@ bool ensure_admin() {
             args << QString::fromWCharArray(argv.get()[i]);
         }
         // Quoted by the Windows rules so every argument reaches the elevated copy as it was.
-        const std::wstring params = engine::join_windows_arguments(args).toStdWString();
+        const std::wstring params = platform::join_windows_arguments(args).toStdWString();
         std::wstring exe(32768, L'\0');
         exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
         std::wstring cwd(32768, L'\0');

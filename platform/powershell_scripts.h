@@ -4,7 +4,7 @@
 
 // The PowerShell texts the program runs. Every value reaches a script only through
 // ps_quote or as a formatted integer, so no value can become code.
-namespace engine::scripts {
+namespace platform::scripts {
 
 // A single-quoted PowerShell literal holding value exactly. PowerShell takes the
 // apostrophe and the typographic quotes U+2018..U+201B all as single quotes, so each of
@@ -33,4 +33,4 @@ QString start_process_elevated_command(const QString& executable, const QString&
 // The disk table shown in the PowerShell disk window.
 QString disk_list_command();
 
-}  // namespace engine::scripts
+}  // namespace platform::scripts

@@ -5,7 +5,7 @@
 
 // Command-line text that Windows programs split back into the same arguments
 // (CommandLineToArgvW and the MSVC C runtime follow the same rules).
-namespace engine {
+namespace platform {
 
 // arg as one command-line argument: unchanged when it is non-empty and holds no space,
 // tab, line end or double quote; otherwise in double quotes, with embedded quotes written
@@ -15,4 +15,4 @@ QString quote_windows_argument(const QString& arg);
 // The quoted arguments joined by single spaces.
 QString join_windows_arguments(const QStringList& args);
 
-}  // namespace engine
+}  // namespace platform
