@@ -44,6 +44,14 @@ public:
     virtual void launch_elevated(const QString& executable) = 0;
     virtual void open_disk_management() = 0;
     virtual void open_disk_list_window() = 0;
+    // --- Disk safety and repairs ---
+
+    // --- Formatting and secure erase ---
+
+    // --- Malware scans ---
+
+    // --- Health report and update check ---
+
 };
 
 }  // namespace platform

@@ -44,6 +44,14 @@ class LinuxBackend : public Backend {
     // before 2.37); a non-zero exit code carries lsblk's error text.
     platform::PsResult run_lsblk(int timeout_seconds) const;
 
+    // --- Disk safety and repairs ---
+
+    // --- Formatting and secure erase ---
+
+    // --- Malware scans ---
+
+    // --- Health report and update check ---
+
   private:
     // What launch_elevated runs: the tool, behind pkexec when it needs the rights.
     QStringList elevated_command(const QString& executable, bool graphical);

@@ -20,6 +20,14 @@ class WindowsBackend : public Backend {
     void launch_elevated(const QString& executable) override;
     void open_disk_management() override;
     void open_disk_list_window() override;
+    // --- Disk safety and repairs ---
+
+    // --- Formatting and secure erase ---
+
+    // --- Malware scans ---
+
+    // --- Health report and update check ---
+
 };
 
 }  // namespace platform

@@ -91,6 +91,14 @@ class EngineV220 {
     void copy_recovery_all();
     void choose_recovery();
 
+    // --- Repair page ---
+
+    // --- Formatting ---
+
+    // --- Scan page ---
+
+    // --- Health, help and updates ---
+
     // Window state.
     engine::DriveList drives;
     std::optional<engine::DriveRecord> current;

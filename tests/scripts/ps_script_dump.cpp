@@ -72,6 +72,14 @@ QJsonArray all_scripts() {
         out << entry(QStringLiteral("start_process_elevated_command") + tag,
                      s::start_process_elevated_command(exe, folder), {exe, folder});
     }
+    // --- Disk safety and repairs ---
+
+    // --- Formatting and secure erase ---
+
+    // --- Malware scans ---
+
+    // --- Health report and update check ---
+
     return out;
 }
 

@@ -54,6 +54,14 @@ class FixtureBackend : public platform::Backend {
     void open_disk_management() override;
     void open_disk_list_window() override;
 
+    // --- Disk safety and repairs ---
+
+    // --- Formatting and secure erase ---
+
+    // --- Malware scans ---
+
+    // --- Health report and update check ---
+
     // The DriveRecord JSON of a volume, as the enumeration prints it.
     static QJsonObject drive_record(const Volume& volume);
 
