@@ -13,9 +13,9 @@
 
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
-#include "platform/error.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -144,7 +144,8 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options,
     }
     try {
         const engine::RestoredFile restored = engine::restore_deleted_entry(
-            disk, *meta, QString::fromUtf8(name.c_str()), QString::fromStdString(options.out));
+            disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+            QString::fromStdString(options.out));
         return {restored.path.toStdString(), restored.complete, {}};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};

@@ -10,10 +10,31 @@
 namespace engine {
 namespace {
 
-// Creates the first free name in dir with O_EXCL semantics; a name taken between the
+// Characters refused in names on Windows, mapped on every platform so that a row restores
+// under the same name everywhere.
+bool is_refused_in_name(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7F || u == u'?' || u == u'/' || u == u'\\' || u == u':' ||
+           u == u'*' || u == u'"' || u == u'<' || u == u'>' || u == u'|';
+}
+
+// folder and name joined by a separator. QDir::filePath would take a name beginning with
+// ":" for a resource path; a relative folder beginning with ":" is anchored the same way.
+QString join_folder(const QString& folder, const QString& name) {
+    QString path = QDir::fromNativeSeparators(folder);
+    if (!path.endsWith(QLatin1Char('/'))) {
+        path += QLatin1Char('/');
+    }
+    if (path.startsWith(QLatin1Char(':'))) {
+        path.prepend(QStringLiteral("./"));
+    }
+    return path + name;
+}
+
+// Creates the first free name in folder with O_EXCL semantics; a name taken between the
 // test and the creation (another restore into the same folder) just moves on to the next.
-void create_exclusive(QFile& file, const QDir& dir, const QString& name) {
-    const QString first = dir.filePath(name);
+void create_exclusive(QFile& file, const QString& folder, const QString& name) {
+    const QString first = join_folder(folder, name);
     for (int n = 0;; ++n) {
         const QString path = numbered_variant(first, n);
         file.setFileName(path);
@@ -32,8 +53,7 @@ void create_exclusive(QFile& file, const QDir& dir, const QString& name) {
 QString restored_file_name(const QString& row_name) {
     QString name = row_name;
     for (QChar& c : name) {
-        if (c == QLatin1Char('?') || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            c == QChar(0)) {
+        if (is_refused_in_name(c)) {
             c = QLatin1Char('_');
         }
     }
@@ -56,7 +76,7 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
     }
     QFile file;
-    create_exclusive(file, QDir(folder), restored_file_name(name));
+    create_exclusive(file, folder, restored_file_name(name));
 
     fat32::RestoreResult result;
     try {

@@ -12,8 +12,9 @@ struct RestoredFile {
     bool complete;  // all of the entry's bytes were read
 };
 
-// The file name a deleted entry is restored under: every "?" becomes "_", and so does
-// anything that would leave the folder (path separators, NUL, a name "." or "..").
+// The file name a deleted entry is restored under: every "?" becomes "_", and so do control
+// characters (C0 and DEL), the characters Windows refuses in names (: * " < > | / \) and a
+// name "." or "..".
 QString restored_file_name(const QString& row_name);
 
 // Restores one deleted FAT32 entry from consecutive clusters into a new file in folder

@@ -11,8 +11,8 @@
 #endif
 
 #include "engine/deleted_file_restore.h"
-#include "platform/error.h"
 #include "fat32/contiguous_restore.h"
+#include "platform/error.h"
 #include "restore_fixtures.h"
 
 using restore_test::Geometry;
@@ -85,6 +85,13 @@ void DeletedFileRestoreTest::output_name_data() {
                            << "_";
     QTest::newRow("NUL") << QString("A") + QChar(0) + "B"
                          << "A_B";
+    QTest::newRow("escape sequence") << QString("?\x1b[31mRED.TXT") << "__[31mRED.TXT";
+    QTest::newRow("CR, LF and TAB") << QString("?A\rB\nC\tD") << "_A_B_C_D";
+    QTest::newRow("DEL") << QString("?A\x7f.TXT") << "_A_.TXT";
+    QTest::newRow("characters Windows refuses") << "?A:B*C\"D<E>F|G.TXT"
+                                                << "_A_B_C_D_E_F_G.TXT";
+    QTest::newRow("leading colon") << ":?ILE.TXT"
+                                   << "__ILE.TXT";
     QTest::newRow("Arabic name kept")
         << QString::fromUtf8("?ملف.TXT") << QString::fromUtf8("_ملف.TXT");
 }
@@ -122,6 +129,8 @@ void DeletedFileRestoreTest::free_name_never_touches_what_exists_data() {
         << "?ILE.TXT" << none << none << QStringList{"_ILE.TXT"} << "_ILE_1.TXT";
     QTest::newRow("separator cannot leave the folder")
         << "../?SCAPE.TXT" << none << none << none << "..__SCAPE.TXT";
+    QTest::newRow("leading colon is no resource path")
+        << ":?ILE.TXT" << none << none << none << "__ILE.TXT";
 }
 
 void DeletedFileRestoreTest::free_name_never_touches_what_exists() {
