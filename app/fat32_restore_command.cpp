@@ -117,7 +117,7 @@ struct RowOutcome {
     std::string reason;
 };
 
-RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options,
+RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
                        const std::string& line) {
     const std::vector<std::string> fields = split_tabs(line);
     if (fields.size() != 6) {
@@ -145,7 +145,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options,
     try {
         const engine::RestoredFile restored = engine::restore_deleted_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-            QString::fromStdString(options.out));
+            QString::fromStdString(options.out), &names);
         return {restored.path.toStdString(), restored.complete, {}};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};
@@ -168,6 +168,7 @@ int run_restore_command(const std::vector<std::string>& args) {
         return 1;
     }
 
+    engine::FreeNames names;  // one run: repeated names carry on from their last number
     int restored = 0;
     int incomplete = 0;
     int errors = 0;
@@ -179,7 +180,7 @@ int run_restore_command(const std::vector<std::string>& args) {
         if (line.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
-        const RowOutcome outcome = restore_row(*disk, *options, line);
+        const RowOutcome outcome = restore_row(*disk, *options, names, line);
         if (outcome.path.empty()) {
             ++errors;
             std::cout << "\terror\t" << one_line(outcome.reason) << '\n';

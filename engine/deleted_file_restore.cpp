@@ -33,12 +33,17 @@ QString join_folder(const QString& folder, const QString& name) {
 
 // Creates the first free name in folder with O_EXCL semantics; a name taken between the
 // test and the creation (another restore into the same folder) just moves on to the next.
-void create_exclusive(QFile& file, const QString& folder, const QString& name) {
+// names carries on from the number this run took last for the same name.
+void create_exclusive(QFile& file, const QString& folder, const QString& name, FreeNames* names) {
     const QString first = join_folder(folder, name);
-    for (int n = 0;; ++n) {
+    const QByteArray key = first.toUtf8();
+    for (int n = names != nullptr ? names->first_try(key) : 0;; ++n) {
         const QString path = numbered_variant(first, n);
         file.setFileName(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (names != nullptr) {
+                names->taken(key, n);
+            }
             return;
         }
         if (!path_taken(path)) {
@@ -64,7 +69,7 @@ QString restored_file_name(const QString& row_name) {
 }
 
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
-                                   const QString& name, const QString& folder) {
+                                   const QString& name, const QString& folder, FreeNames* names) {
     fat32::ContiguousPlan plan;
     try {
         plan = fat32::plan_contiguous_restore(disk, meta);
@@ -76,7 +81,7 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
     }
     QFile file;
-    create_exclusive(file, folder, restored_file_name(name));
+    create_exclusive(file, folder, restored_file_name(name), names);
 
     fat32::RestoreResult result;
     try {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "engine/free_names.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 
@@ -18,12 +19,14 @@ struct RestoredFile {
 QString restored_file_name(const QString& row_name);
 
 // Restores one deleted FAT32 entry from consecutive clusters into a new file in folder
-// (created when missing), named after row_name with _1, _2 ... after the stem when taken.
+// (created when missing), named after row_name with _1, _2 ... after the stem when taken;
+// names, when given, carries the numbers taken over the rows of one run.
 // The file is created exclusively, so concurrent restores never replace each other's
 // files. disk is opened by the caller, so an unopenable disk creates nothing. Metadata
 // that cannot be restored is refused before any file is created. Throws platform::Error
 // with the user text; a failure after the file was created leaves the partial file.
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
-                                   const QString& name, const QString& folder);
+                                   const QString& name, const QString& folder,
+                                   FreeNames* names = nullptr);
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 
 #include "engine/error.h"
 #include "engine/unique_target.h"
@@ -21,6 +23,7 @@ namespace engine {
 namespace {
 
 constexpr qint64 buffer_size = 1 << 20;
+constexpr qint64 kBlock = 4096;  // what is given up for one unreadable spot
 
 QString file_name_of(const QString& path) {
     qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
@@ -61,9 +64,6 @@ Error cannot_read(const QString& reason) {
 Error cannot_write(const QString& target, const QString& reason) {
     return Error(QStringLiteral("تعذر الكتابة في الملف: ") + target + QStringLiteral(": ") +
                  reason);
-}
-Error cannot_copy(const QString& target, const QString& reason) {
-    return Error(QStringLiteral("تعذر نسخ المحتوى إلى: ") + target + QStringLiteral(": ") + reason);
 }
 Error cannot_set_times(const QString& target, const QString& reason) {
     return Error(QStringLiteral("تعذر ضبط أوقات الملف: ") + target + QStringLiteral(": ") + reason);
@@ -157,44 +157,119 @@ int make_path(const QByteArray& path) {
 }
 
 struct ContentError {
-    enum Stage { None, Read, Write, Copy } stage = None;
+    enum Stage { None, Read, Write } stage = None;
     int code = 0;
+};
+
+struct ContentResult {
+    ContentError error;
+    qint64 unreadable = 0;
 };
 
 bool out_of_room(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
-ContentError buffered_copy(int in, int out) {
-    std::vector<char> buffer(buffer_size);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0) {
+// A sector the disk cannot read gives EIO; anything else (a source that is gone) ends the
+// copy.
+bool unreadable_media(int error) {
+    return error == EIO || error == EILSEQ;
+}
+
+int write_all(int out, const char* data, qint64 count) {
+    for (qint64 put = 0; put < count;) {
+        const ssize_t wrote = ::write(out, data + put, size_t(count - put));
+        if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return {ContentError::Read, errno};
+            return errno;
         }
-        if (got == 0) {
-            return {};
-        }
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t wrote = ::write(out, buffer.data() + put, size_t(got - put));
-            if (wrote < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return {ContentError::Write, errno};
+        put += wrote;
+    }
+    return 0;
+}
+
+// Up to count bytes at offset; fewer only at the end of the file. -errno on failure.
+qint64 read_at(int in, char* data, qint64 count, qint64 offset) {
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(in, data + got, size_t(count - got), off_t(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
             }
-            put += wrote;
+            return -errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return got;
+}
+
+// Reads from offset to the end through a buffer, appending to out. A chunk the disk
+// refuses is read again block by block; a block refused twice becomes zeros, so what can
+// be read is kept and the file keeps its size.
+ContentResult careful_copy(int in, int out, qint64 offset, qint64 size) {
+    ContentResult result;
+    std::vector<char> buffer(buffer_size);
+    for (;;) {
+        const qint64 got = read_at(in, buffer.data(), buffer_size, offset);
+        if (got == 0) {
+            return result;
+        }
+        if (got > 0) {
+            if (const int error = write_all(out, buffer.data(), got)) {
+                result.error = {ContentError::Write, error};
+                return result;
+            }
+            offset += got;
+            continue;
+        }
+        if (!unreadable_media(int(-got))) {
+            result.error = {ContentError::Read, int(-got)};
+            return result;
+        }
+        const qint64 chunk_end = qMax(offset + kBlock, qMin(offset + buffer_size, size));
+        while (offset < chunk_end) {
+            const qint64 want = qMin(kBlock, chunk_end - offset);
+            qint64 block = read_at(in, buffer.data(), want, offset);
+            if (block < 0 && unreadable_media(int(-block))) {
+                block = read_at(in, buffer.data(), want, offset);  // once more
+            }
+            if (block < 0) {
+                if (!unreadable_media(int(-block))) {
+                    result.error = {ContentError::Read, int(-block)};
+                    return result;
+                }
+                // Past the recorded size nothing is invented: the end is unknown there.
+                block = qMin(want, qMax<qint64>(0, size - offset));
+                if (block == 0) {
+                    return result;
+                }
+                std::fill(buffer.begin(), buffer.begin() + block, '\0');
+                result.unreadable += block;
+            }
+            if (const int error = write_all(out, buffer.data(), block)) {
+                result.error = {ContentError::Write, error};
+                return result;
+            }
+            offset += block;
+            if (block < want) {
+                return result;  // the end of the file
+            }
         }
     }
 }
 
 // Copies in the kernel where it can (copy_file_range, then sendfile) and through a buffer
 // otherwise. A call that the file systems refuse falls back as long as nothing has been
-// copied; so does copy_file_range reporting the end early, as some file systems do.
-ContentError copy_content(int in, int out, off_t size) {
+// copied; so does copy_file_range reporting the end early, as some file systems do. Any
+// other failure of the kernel's copy goes on through the buffer from where it stopped, so
+// a bad sector costs its block instead of the file.
+ContentResult copy_content(int in, int out, off_t size) {
     constexpr size_t chunk = size_t(1) << 30;
     off_t done = 0;
     while (true) {
@@ -209,8 +284,11 @@ ContentError copy_content(int in, int out, off_t size) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        if (n < 0 && out_of_room(errno)) {
+            return {{ContentError::Write, errno}, 0};
+        }
         if (done > 0) {
-            return {out_of_room(errno) ? ContentError::Write : ContentError::Copy, errno};
+            return careful_copy(in, out, done, size);
         }
         break;
     }
@@ -226,21 +304,73 @@ ContentError copy_content(int in, int out, off_t size) {
         if (errno == EINTR) {
             continue;
         }
-        if (done > 0 || (errno != EINVAL && errno != ENOSYS)) {
-            return {out_of_room(errno) ? ContentError::Write : ContentError::Copy, errno};
+        if (out_of_room(errno)) {
+            return {{ContentError::Write, errno}, 0};
         }
         break;
     }
-    return buffered_copy(in, out);
+    return careful_copy(in, out, done, size);
 }
 
-CopyOutcome copy_one_file_posix(const QString& source, const QString& dest_folder) {
-    const QString name = source_name_or_throw(source);
-    const QString target = target_in(dest_folder, name);
+// True when target is a regular file (not a link to one) with the same bytes as the
+// source. A source read that fails counts as a difference: the copy then keeps what it
+// can under a new name.
+bool same_file_there(const QByteArray& target, int in, const struct stat& src) {
+    struct stat there;
+    if (::lstat(target.constData(), &there) != 0 || !S_ISREG(there.st_mode) ||
+        there.st_size != src.st_size) {
+        return false;
+    }
+    if (there.st_dev == src.st_dev && there.st_ino == src.st_ino) {
+        return true;
+    }
+    Fd other(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened;
+    if (other.get() < 0 || ::fstat(other.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_ino != there.st_ino || opened.st_dev != there.st_dev) {
+        return false;
+    }
+    std::vector<char> mine(buffer_size);
+    std::vector<char> theirs(buffer_size);
+    for (qint64 offset = 0;;) {
+        const qint64 a = read_at(in, mine.data(), buffer_size, offset);
+        const qint64 b = read_at(other.get(), theirs.data(), buffer_size, offset);
+        if (a < 0 || b < 0 || a != b) {
+            return false;
+        }
+        if (a == 0) {
+            return true;
+        }
+        if (std::memcmp(mine.data(), theirs.data(), size_t(a)) != 0) {
+            return false;
+        }
+        offset += a;
+    }
+}
 
-    // Non-blocking, so that a named pipe is refused instead of waiting for a writer.
-    Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+QByteArray native_file_name(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+CopyReport copy_file_posix(const SourcePath& source, const QString& dest_folder, FreeNames* names) {
+    const QByteArray native_source = source.native_or_encoded();
+    const QByteArray name = native_file_name(native_source);
+    if (name.isEmpty()) {
+        throw Error(QStringLiteral("المسار لا يسمي ملفًا"));
+    }
+    QByteArray folder = QFile::encodeName(QDir::toNativeSeparators(dest_folder));
+    if (!folder.isEmpty() && !folder.endsWith('/')) {
+        folder += '/';
+    }
+    const QByteArray target = folder + name;
+
+    // Non-blocking, so that a named pipe is refused instead of waiting for a writer; a
+    // link is refused, so a link on the stick never copies a file of this computer.
+    Fd in(::open(native_source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (in.get() < 0) {
+        if (errno == ELOOP) {
+            throw Error(link_not_copied_text());
+        }
         throw cannot_open(system_reason(errno));
     }
     struct stat src;
@@ -252,37 +382,39 @@ CopyOutcome copy_one_file_posix(const QString& source, const QString& dest_folde
     }
     ::fcntl(in.get(), F_SETFL, 0);
 
-    struct stat existing;
-    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 &&
-        S_ISREG(existing.st_mode) && existing.st_size == src.st_size) {
-        return CopyOutcome::Skipped;
+    if (same_file_there(target, in.get(), src)) {
+        return {CopyOutcome::Skipped, QString(), 0};
     }
 
-    QString chosen;
     QByteArray native;
     int out_fd = -1;
-    for (int n = 0; out_fd < 0; ++n) {
-        chosen = numbered_variant(target, n);
-        native = QFile::encodeName(chosen);
+    int n = names != nullptr ? names->first_try(target) : 0;
+    for (;; ++n) {
+        native = folder + numbered_native_name(name, n);
         out_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out_fd < 0 && errno != EEXIST) {
-            throw cannot_create(chosen, system_reason(errno));
+        if (out_fd >= 0) {
+            break;
+        }
+        if (errno != EEXIST) {
+            throw cannot_create(QFile::decodeName(native), system_reason(errno));
         }
     }
+    if (names != nullptr) {
+        names->taken(target, n);
+    }
+    const QString chosen = QFile::decodeName(native);
     // Declared after the name so that on failure the file is closed before it is removed.
     CreatedFile created(native);
     Fd out(out_fd);
 
-    const ContentError error = copy_content(in.get(), out.get(), src.st_size);
-    switch (error.stage) {
+    const ContentResult content = copy_content(in.get(), out.get(), src.st_size);
+    switch (content.error.stage) {
         case ContentError::None:
             break;
         case ContentError::Read:
-            throw cannot_read(system_reason(error.code));
+            throw cannot_read(system_reason(content.error.code));
         case ContentError::Write:
-            throw cannot_write(chosen, system_reason(error.code));
-        case ContentError::Copy:
-            throw cannot_copy(chosen, system_reason(error.code));
+            throw cannot_write(chosen, system_reason(content.error.code));
     }
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
     if (::futimens(out.get(), times) != 0) {
@@ -292,7 +424,7 @@ CopyOutcome copy_one_file_posix(const QString& source, const QString& dest_folde
         throw cannot_write(chosen, system_reason(close_error));
     }
     created.keep();
-    return CopyOutcome::Copied;
+    return {CopyOutcome::Copied, chosen, content.unreadable};
 }
 
 #endif
@@ -327,29 +459,90 @@ void make_destination_folder(const QString& dest) {
 #endif
 }
 
-CopyOutcome copy_one_file_portable(const QString& source, const QString& dest_folder) {
-    const QString name = source_name_or_throw(source);
+namespace {
+
+// Reads up to count bytes at offset; fewer only at the end. -1 when the device refuses.
+qint64 portable_read_at(QFile& in, char* data, qint64 count, qint64 offset) {
+    if (!in.seek(offset)) {
+        return -1;
+    }
+    qint64 got = 0;
+    while (got < count) {
+        const qint64 n = in.read(data + got, count - got);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return got;
+}
+
+bool portable_same_file_there(const QString& target, QFile& in, qint64 size) {
+    const QFileInfo there(target);
+    if (there.isSymLink() || !there.isFile() || there.size() != size) {
+        return false;
+    }
+    QFile other(target);
+    if (!other.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray mine(buffer_size, Qt::Uninitialized);
+    QByteArray theirs(buffer_size, Qt::Uninitialized);
+    bool same = true;
+    for (qint64 offset = 0;;) {
+        const qint64 a = portable_read_at(in, mine.data(), buffer_size, offset);
+        const qint64 b = portable_read_at(other, theirs.data(), buffer_size, offset);
+        if (a < 0 || b < 0 || a != b) {
+            same = false;
+            break;
+        }
+        if (a == 0) {
+            break;
+        }
+        if (std::memcmp(mine.constData(), theirs.constData(), size_t(a)) != 0) {
+            same = false;
+            break;
+        }
+        offset += a;
+    }
+    in.seek(0);
+    return same;
+}
+
+}  // namespace
+
+CopyReport copy_file_into_portable(const SourcePath& source, const QString& dest_folder,
+                                   FreeNames* names) {
+    const QString name = source_name_or_throw(source.shown);
     const QString target = target_in(dest_folder, name);
 
     // The times are taken before reading, which may itself touch the access time.
-    const QFileInfo src(source);
+    const QFileInfo src(source.shown);
     const QDateTime modified = src.lastModified();
     const QDateTime accessed = src.lastRead();
-    QFile in(source);
+    if (src.isSymLink()) {
+        throw Error(link_not_copied_text());
+    }
+    QFile in(source.shown);
     if (src.exists() && !src.isFile()) {
         throw not_regular();
     }
     if (!in.open(QIODevice::ReadOnly)) {
         throw cannot_open(in.errorString());
     }
+    const qint64 size = src.size();
 
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == src.size()) {
-        return CopyOutcome::Skipped;
+    if (portable_same_file_there(target, in, size)) {
+        return {CopyOutcome::Skipped, QString(), 0};
     }
 
+    const QByteArray key = target.toUtf8();
     QFile out;
-    for (int n = 0;; ++n) {
+    int n = names != nullptr ? names->first_try(key) : 0;
+    for (;; ++n) {
         out.setFileName(numbered_variant(target, n));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             break;
@@ -358,18 +551,47 @@ CopyOutcome copy_one_file_portable(const QString& source, const QString& dest_fo
             throw cannot_create(out.fileName(), out.errorString());
         }
     }
+    if (names != nullptr) {
+        names->taken(key, n);
+    }
+    qint64 unreadable = 0;
     try {
         QByteArray buffer(buffer_size, Qt::Uninitialized);
-        for (;;) {
-            const qint64 got = in.read(buffer.data(), buffer.size());
-            if (got < 0) {
-                throw cannot_read(in.errorString());
+        const auto put = [&](const char* data, qint64 count) {
+            if (out.write(data, count) != count) {
+                throw cannot_write(out.fileName(), out.errorString());
             }
+        };
+        for (qint64 offset = 0;;) {
+            const qint64 got = portable_read_at(in, buffer.data(), buffer_size, offset);
             if (got == 0) {
                 break;
             }
-            if (out.write(buffer.constData(), got) != got) {
-                throw cannot_write(out.fileName(), out.errorString());
+            if (got > 0) {
+                put(buffer.constData(), got);
+                offset += got;
+                continue;
+            }
+            // Block by block through the refused chunk, each tried twice, zeros for the rest.
+            const qint64 chunk_end = qMax(offset + kBlock, qMin(offset + buffer_size, size));
+            bool ended = false;
+            while (offset < chunk_end && !ended) {
+                const qint64 want = qMin(kBlock, chunk_end - offset);
+                qint64 block = portable_read_at(in, buffer.data(), want, offset);
+                if (block < 0) {
+                    block = portable_read_at(in, buffer.data(), want, offset);
+                }
+                if (block < 0) {
+                    block = qMin(want, qMax<qint64>(0, size - offset));
+                    std::fill(buffer.begin(), buffer.begin() + block, '\0');
+                    unreadable += block;
+                }
+                put(buffer.constData(), block);
+                offset += block;
+                ended = block < want;
+            }
+            if (ended) {
+                break;
             }
         }
         if (!out.setFileTime(modified, QFileDevice::FileModificationTime) ||
@@ -385,34 +607,66 @@ CopyOutcome copy_one_file_portable(const QString& source, const QString& dest_fo
         out.remove();
         throw;
     }
-    return CopyOutcome::Copied;
+    return {CopyOutcome::Copied, out.fileName(), unreadable};
 }
 
-CopyOutcome copy_one_file(const QString& source, const QString& dest_folder) {
+CopyReport copy_file_into(const SourcePath& source, const QString& dest_folder, FreeNames* names) {
 #ifdef Q_OS_LINUX
-    return copy_one_file_posix(source, dest_folder);
+    return copy_file_posix(source, dest_folder, names);
 #else
-    return copy_one_file_portable(source, dest_folder);
+    return copy_file_into_portable(source, dest_folder, names);
 #endif
 }
 
-CopyResult copy_files(const QStringList& paths, const QString& dest) {
+CopyOutcome copy_one_file(const QString& source, const QString& dest_folder) {
+    return copy_file_into(source, dest_folder).outcome;
+}
+
+CopyOutcome copy_one_file_portable(const QString& source, const QString& dest_folder) {
+    return copy_file_into_portable(source, dest_folder).outcome;
+}
+
+QString unreadable_bytes_text(qint64 bytes) {
+    return QStringLiteral("نُسخ مع ") + QString::number(bytes) +
+           QStringLiteral(" بايت تعذرت قراءتها فكُتبت أصفارًا");
+}
+
+QString link_not_copied_text() {
+    return QStringLiteral("رابط رمزي: لا يُنسخ ما يشير إليه");
+}
+
+CopyResult copy_files(const QList<SourcePath>& paths, const QString& dest) {
     CopyResult result;
-    for (const QString& path : paths) {
-        if (path.isEmpty()) {
+    FreeNames names;
+    for (const SourcePath& path : paths) {
+        if (path.shown.isEmpty() && path.native.isEmpty()) {
             continue;
         }
         try {
-            if (copy_one_file(path, dest) == CopyOutcome::Copied) {
-                ++result.copied;
-            } else {
+            const CopyReport report = copy_file_into(path, dest, &names);
+            if (report.outcome == CopyOutcome::Skipped) {
                 ++result.skipped;
+                continue;
+            }
+            ++result.copied;
+            if (report.unreadable_bytes > 0) {
+                result.errors << path.shown + QStringLiteral(": ") +
+                                     unreadable_bytes_text(report.unreadable_bytes);
             }
         } catch (const std::exception& e) {
-            result.errors << path + QStringLiteral(": ") + error_text(e);
+            result.errors << path.shown + QStringLiteral(": ") + error_text(e);
         }
     }
     return result;
+}
+
+CopyResult copy_files(const QStringList& paths, const QString& dest) {
+    QList<SourcePath> sources;
+    sources.reserve(paths.size());
+    for (const QString& path : paths) {
+        sources.append(SourcePath(path));
+    }
+    return copy_files(sources, dest);
 }
 
 }  // namespace engine

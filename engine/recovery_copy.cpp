@@ -36,14 +36,14 @@ int disk_of(const fat32::FatMeta& meta) {
 }
 
 void restore_row(platform::Backend& backend, const QString& name, const QString& source,
-                 const QString& folder, RecoveryCopyResult& result) {
+                 const QString& folder, FreeNames& names, RecoveryCopyResult& result) {
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
     if (!meta) {
         throw Error(not_copyable_text());
     }
     // The disk is opened first, so a disk that cannot be opened creates no file.
     const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(disk_of(*meta));
-    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder);
+    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names);
     ++result.restored;
     if (!restored.complete) {
         ++result.needs_checking;
@@ -59,19 +59,25 @@ QString not_copyable_text() {
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
                                       const QString& folder) {
     RecoveryCopyResult result;
+    FreeNames names;  // one run: repeated names carry on from their last number
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
     for (const QStringList& row : rows) {
         const QString name = cell(row, kName);
         const QString source = cell(row, kSource);
         try {
             if (source == QLatin1String("Windows")) {
-                if (copy_one_file(cell(row, kPath), folder) == CopyOutcome::Skipped) {
+                const CopyReport report = copy_file_into(cell(row, kPath), folder, &names);
+                if (report.outcome == CopyOutcome::Skipped) {
                     ++result.skipped;
                 } else {
                     ++result.copied;
+                    if (report.unreadable_bytes > 0) {
+                        result.errors << name + QStringLiteral(": ") +
+                                             unreadable_bytes_text(report.unreadable_bytes);
+                    }
                 }
             } else if (source.startsWith(fat_prefix)) {
-                restore_row(backend, name, source, folder, result);
+                restore_row(backend, name, source, folder, names, result);
             } else {
                 result.errors << name + QStringLiteral(": ") + not_copyable_text();
             }

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "engine/file_type.h"
+#include "engine/free_names.h"
 
 namespace engine {
 namespace {
@@ -23,12 +23,8 @@ bool path_taken(const QString& path) {
 }
 
 QString numbered_variant(const QString& path, int n) {
-    if (n == 0) {
-        return path;
-    }
     const qsizetype start = name_start(path);
-    const StemExtension parts = split_stem_extension(path.mid(start));
-    return path.left(start) + parts.stem + QLatin1Char('_') + QString::number(n) + parts.extension;
+    return path.left(start) + numbered_name(path.mid(start), n);
 }
 
 QString unique_target(const QString& path) {

@@ -10,7 +10,8 @@ namespace engine {
 QString unique_target(const QString& path);
 
 // The n-th variant of path that unique_target tries: n = 0 is the path itself, n >= 1 puts
-// "_n" after the stem of its file name. For callers that create files exclusively and
+// "_n" after the stem of its file name; the stem is shortened whenever the name would pass
+// kMaxNameLength (engine/free_names.h). For callers that create files exclusively and
 // move on to the next variant when one is taken meanwhile.
 QString numbered_variant(const QString& path, int n);
 

@@ -1,6 +1,6 @@
-// The flat copy: same name and size skipped, free names otherwise, nothing ever replaced
-// (links and concurrent copies included), time stamps kept, failures recorded per file
-// with no partial file left, and the destination folder with the system's reason.
+// The flat copy: same name and content skipped, free names otherwise (within 255 bytes), nothing
+// ever replaced (links and concurrent copies included), time stamps kept, failures recorded per
+// file with no partial file left, and the destination folder with the system's reason.
 #include <QtTest>
 
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/error.h"
 #include "engine/file_copy.h"
+#include "platform/error.h"
 #include "tree_fixture.h"
 
 using files_test::read_file;
@@ -45,11 +45,17 @@ void add_copier_rows() {
     QTest::newRow("portable") << true;
 }
 
-// "name=content" for a file, "name/" for a folder, "name@" for a dangling link.
+// "name=content" for a file, "name/" for a folder, "name@" for a dangling link,
+// "name>content" for a link to a file with that content outside the folder.
 void make_entries(const QString& folder, const QStringList& entries) {
     QVERIFY(QDir().mkpath(folder));
     for (const QString& entry : entries) {
-        if (entry.endsWith(QLatin1Char('/'))) {
+        const qsizetype arrow = entry.indexOf(QLatin1Char('>'));
+        if (arrow > 0) {
+            const QString outside = folder + QStringLiteral(".") + entry.left(arrow);
+            write_file(outside, entry.mid(arrow + 1).toUtf8());
+            QVERIFY(QFile::link(outside, folder + QLatin1Char('/') + entry.left(arrow)));
+        } else if (entry.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir(folder).mkdir(entry.chopped(1)));
         } else if (entry.endsWith(QLatin1Char('@'))) {
             QVERIFY(QFile::link(folder + QStringLiteral("/nowhere"),
@@ -150,8 +156,17 @@ void FileCopyTest::copy_rules_data() {
         };
         row("new") << QStringList{"s/a.txt=hello"} << QStringList{} << 1 << 0
                    << QStringList{"a.txt=hello"};
-        row("same size skipped") << QStringList{"s/a.txt=hello"} << QStringList{"a.txt=HELLO"} << 0
-                                 << 1 << QStringList{"a.txt=HELLO"};
+        row("same content skipped") << QStringList{"s/a.txt=hello"} << QStringList{"a.txt=hello"}
+                                    << 0 << 1 << QStringList{"a.txt=hello"};
+        row("same size, other content gets _1")
+            << QStringList{"s/a.txt=hello"} << QStringList{"a.txt=HELLO"} << 1 << 0
+            << QStringList{"a.txt=HELLO", "a_1.txt=hello"};
+        row("same size, last byte differs")
+            << QStringList{"s/a.txt=hello"} << QStringList{"a.txt=hellO"} << 1 << 0
+            << QStringList{"a.txt=hellO", "a_1.txt=hello"};
+        row("link to the same content is not a file there")
+            << QStringList{"s/a.txt=hello"} << QStringList{"a.txt>hello"} << 1 << 0
+            << QStringList{"a.txt@", "a_1.txt=hello"};
         row("other size gets _1") << QStringList{"s/a.txt=hello"} << QStringList{"a.txt=hi"} << 1
                                   << 0 << QStringList{"a.txt=hi", "a_1.txt=hello"};
         row("_1 taken too gets _2")
@@ -162,8 +177,25 @@ void FileCopyTest::copy_rules_data() {
         row("dangling link is not written through")
             << QStringList{"s/a.txt=hello"} << QStringList{"a.txt@"} << 1 << 0
             << QStringList{"a.txt@", "a_1.txt=hello"};
-        row("two a.txt of the same size") << QStringList{"one/a.txt=hello", "two/a.txt=HELLO"}
-                                          << QStringList{} << 1 << 1 << QStringList{"a.txt=hello"};
+        row("two a.txt of the same size")
+            << QStringList{"one/a.txt=hello", "two/a.txt=HELLO"} << QStringList{} << 2 << 0
+            << QStringList{"a.txt=hello", "a_1.txt=HELLO"};
+        row("two identical a.txt") << QStringList{"one/a.txt=hello", "two/a.txt=hello"}
+                                   << QStringList{} << 1 << 1 << QStringList{"a.txt=hello"};
+        row("many of one name") << QStringList{"1/p.jpg=1", "2/p.jpg=22", "3/p.jpg=333",
+                                               "4/p.jpg=4444", "5/p.jpg=55555"}
+                                << QStringList{"p.jpg=x", "p_2.jpg=x"} << 5 << 0
+                                << QStringList{"p.jpg=x",      "p_1.jpg=1",   "p_2.jpg=x",
+                                               "p_3.jpg=22",   "p_4.jpg=333", "p_5.jpg=4444",
+                                               "p_6.jpg=55555"};
+        const QString long_stem(250, QLatin1Char('x'));
+        row("numbered name kept within 255 bytes")
+            << QStringList{"s/" + long_stem + ".txt=hello"} << QStringList{long_stem + ".txt=hi"}
+            << 1 << 0 << QStringList{long_stem.left(249) + "_1.txt=hello", long_stem + ".txt=hi"};
+        const QString wide_stem(125, QChar(0xE9));  // two bytes each in UTF-8
+        row("shortened between characters")
+            << QStringList{"s/" + wide_stem + ".txt=hello"} << QStringList{wide_stem + ".txt=hi"}
+            << 1 << 0 << QStringList{wide_stem.left(124) + "_1.txt=hello", wide_stem + ".txt=hi"};
         row("two a.txt of other sizes")
             << QStringList{"one/a.txt=hello", "two/a.txt=hi"} << QStringList{} << 2 << 0
             << QStringList{"a.txt=hello", "a_1.txt=hi"};
@@ -173,8 +205,8 @@ void FileCopyTest::copy_rules_data() {
             << QStringList{".profile=x", ".profile_1=333",   "README=xx",
                            "README_1=1", "archive.tar.gz=x", "archive.tar_1.gz=22"};
         row("three files, one there")
-            << QStringList{"s/a.txt=aa", "s/b.txt=bbb", "s/c.txt=c"} << QStringList{"b.txt=BBB"}
-            << 2 << 1 << QStringList{"a.txt=aa", "b.txt=BBB", "c.txt=c"};
+            << QStringList{"s/a.txt=aa", "s/b.txt=bbb", "s/c.txt=c"} << QStringList{"b.txt=bbb"}
+            << 2 << 1 << QStringList{"a.txt=aa", "b.txt=bbb", "c.txt=c"};
         row("empty file") << QStringList{"s/e.txt="} << QStringList{} << 1 << 0
                           << QStringList{"e.txt="};
         row("empty file there") << QStringList{"s/e.txt="} << QStringList{"e.txt="} << 0 << 1

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "engine/file_type.h"
+#include "engine/free_names.h"
 #include "engine/unique_target.h"
 #include "tree_fixture.h"
 
@@ -12,6 +13,8 @@ class FileNamesTest : public QObject {
     void type_and_split();
     void unique_target_data();
     void unique_target();
+    void numbered_names_data();
+    void numbered_names();
 };
 
 void FileNamesTest::type_and_split_data() {
@@ -116,6 +119,38 @@ void FileNamesTest::unique_target() {
     QCOMPARE(engine::unique_target(dir.filePath(name)), dir.filePath(expected));
     // Nothing is created on the way.
     QCOMPARE(files_test::folder_entries(scratch.path()).size(), present.size());
+}
+
+// Names in the system's own bytes; every result must fit 255 bytes and keep the number.
+void FileNamesTest::numbered_names_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray x250(250, 'x');
+    QTest::newRow("short") << QByteArray("IMG.JPG") << 3 << QByteArray("IMG_3.JPG");
+    QTest::newRow("itself") << QByteArray("IMG.JPG") << 0 << QByteArray("IMG.JPG");
+    QTest::newRow("not UTF-8 kept as bytes")
+        << QByteArray("caf\xe9.txt") << 1 << QByteArray("caf\xe9_1.txt");
+    QTest::newRow("fits exactly") << x250 + ".txt" << 0 << x250 + ".txt";
+    QTest::newRow("stem shortened") << x250 + ".txt" << 12 << QByteArray(248, 'x') + "_12.txt";
+    QTest::newRow("too long unnumbered") << QByteArray(300, 'y') << 0 << QByteArray(255, 'y');
+    QTest::newRow("UTF-8 sequence not cut") << QByteArray("\xc3\xa9").repeated(125) + ".jpg" << 1
+                                            << QByteArray("\xc3\xa9").repeated(124) + "_1.jpg";
+    QTest::newRow("extension too long to keep")
+        << "a." + QByteArray(260, 'e') << 7 << "a." + QByteArray(251, 'e') + "_7";
+}
+
+void FileNamesTest::numbered_names() {
+    QFETCH(QByteArray, name);
+    QFETCH(int, n);
+    QFETCH(QByteArray, expected);
+    const QByteArray got = engine::numbered_native_name(name, n);
+    QCOMPARE(got, expected);
+    QVERIFY(got.size() <= 255);
+    // The text form gives the same name for UTF-8 names.
+    if (QString::fromUtf8(name).toUtf8() == name) {
+        QCOMPARE(engine::numbered_name(QString::fromUtf8(name), n).toUtf8(), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(FileNamesTest)

@@ -347,7 +347,7 @@ class TestFilesPage : public QObject {
     }
 
     // Flat copy end to end: names clash across folders, one file is already there with its
-    // size, one source vanished after the listing.
+    // content, one source vanished after the listing.
     void copy() {
         QFETCH(bool, selected_only);
         QTemporaryDir tmp;
@@ -359,7 +359,7 @@ class TestFilesPage : public QObject {
         QVERIFY(make_file(root + "/sub/deep/same.bin", "12345678"));
         QVERIFY(make_file(root + "/sub/deep/gone.txt", "x"));
         QVERIFY(make_file(root + "/sub/deep/extra.txt", "not chosen"));
-        QVERIFY(make_file(dest + "/same.bin", "abcdefgh"));
+        QVERIFY(make_file(dest + "/same.bin", "12345678"));
 
         Harness h;
         QVERIFY(h.open(root));
@@ -417,7 +417,7 @@ class TestFilesPage : public QObject {
                               : (QStringList{"a.txt", "a_1.txt", "extra.txt", "same.bin"}));
         QCOMPARE(read_all(dest + "/a.txt"), QStringLiteral("hello"));
         QCOMPARE(read_all(dest + "/a_1.txt"), QStringLiteral("hello world"));
-        QCOMPARE(read_all(dest + "/same.bin"), QStringLiteral("abcdefgh"));
+        QCOMPARE(read_all(dest + "/same.bin"), QStringLiteral("12345678"));
         QCOMPARE(QFileInfo(dest + "/a_1.txt").lastModified(), kModified);
         QCOMPARE(QDir(dest).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
     }
