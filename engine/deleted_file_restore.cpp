@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "engine/cancel_flag.h"
 #include "engine/error.h"
 #include "engine/unique_target.h"
 #include "fat32/contiguous_restore.h"
@@ -92,6 +93,11 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
                                 QStringLiteral(": ") + file.errorString());
                 }
             });
+    } catch (const Cancelled&) {
+        // A restore that was stopped leaves no half file behind.
+        file.close();
+        file.remove();
+        throw;
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {

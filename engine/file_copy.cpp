@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cancel_flag.h"
 #include "engine/error.h"
 #include "engine/unique_target.h"
 
@@ -216,6 +217,7 @@ ContentResult careful_copy(int in, int out, qint64 offset, qint64 size) {
     ContentResult result;
     std::vector<char> buffer(buffer_size);
     for (;;) {
+        check_cancel();
         const qint64 got = read_at(in, buffer.data(), buffer_size, offset);
         if (got == 0) {
             return result;
@@ -270,9 +272,11 @@ ContentResult careful_copy(int in, int out, qint64 offset, qint64 size) {
 // other failure of the kernel's copy goes on through the buffer from where it stopped, so
 // a bad sector costs its block instead of the file.
 ContentResult copy_content(int in, int out, off_t size) {
-    constexpr size_t chunk = size_t(1) << 30;
+    // Small enough that a stop request is seen within a second or so on a slow stick.
+    constexpr size_t chunk = size_t(16) << 20;
     off_t done = 0;
     while (true) {
+        check_cancel();
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
         if (n > 0) {
             done += n;
@@ -293,6 +297,7 @@ ContentResult copy_content(int in, int out, off_t size) {
         break;
     }
     while (true) {
+        check_cancel();
         const ssize_t n = ::sendfile(out, in, nullptr, chunk);
         if (n > 0) {
             done += n;
@@ -333,6 +338,7 @@ bool same_file_there(const QByteArray& target, int in, const struct stat& src) {
     std::vector<char> mine(buffer_size);
     std::vector<char> theirs(buffer_size);
     for (qint64 offset = 0;;) {
+        check_cancel();
         const qint64 a = read_at(in, mine.data(), buffer_size, offset);
         const qint64 b = read_at(other.get(), theirs.data(), buffer_size, offset);
         if (a < 0 || b < 0 || a != b) {
@@ -493,6 +499,7 @@ bool portable_same_file_there(const QString& target, QFile& in, qint64 size) {
     QByteArray theirs(buffer_size, Qt::Uninitialized);
     bool same = true;
     for (qint64 offset = 0;;) {
+        check_cancel();
         const qint64 a = portable_read_at(in, mine.data(), buffer_size, offset);
         const qint64 b = portable_read_at(other, theirs.data(), buffer_size, offset);
         if (a < 0 || b < 0 || a != b) {
@@ -563,6 +570,7 @@ CopyReport copy_file_into_portable(const SourcePath& source, const QString& dest
             }
         };
         for (qint64 offset = 0;;) {
+            check_cancel();
             const qint64 got = portable_read_at(in, buffer.data(), buffer_size, offset);
             if (got == 0) {
                 break;
@@ -639,6 +647,7 @@ CopyResult copy_files(const QList<SourcePath>& paths, const QString& dest) {
     CopyResult result;
     FreeNames names;
     for (const SourcePath& path : paths) {
+        check_cancel();
         if (path.shown.isEmpty() && path.native.isEmpty()) {
             continue;
         }

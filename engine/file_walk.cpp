@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/cancel_flag.h"
+
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,6 +68,7 @@ void WalkAccess::walk_portable(const QString& root,
     std::vector<QString> subdirs;
     FileEntry entry;
     while (!pending.empty()) {
+        check_cancel();
         const QString dir = std::move(pending.back());
         pending.pop_back();
         subdirs.clear();
@@ -177,6 +180,7 @@ void WalkAccess::walk_posix(const QString& root,
     std::vector<size_t> subdirs;
     FileEntry entry;
     while (!pending.empty()) {
+        check_cancel();
         const PendingDir dir = std::move(pending.back());
         pending.pop_back();
 

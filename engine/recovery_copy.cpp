@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/cancel_flag.h"
 #include "engine/deleted_file_restore.h"
 #include "engine/error.h"
 #include "engine/file_copy.h"
@@ -62,6 +63,7 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
     FreeNames names;  // one run: repeated names carry on from their last number
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
     for (const QStringList& row : rows) {
+        check_cancel();
         const QString name = cell(row, kName);
         const QString source = cell(row, kSource);
         try {
@@ -83,6 +85,8 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
             }
         } catch (const std::exception& e) {
             result.errors << name + QStringLiteral(": ") + error_text(e);
+        } catch (const Cancelled&) {
+            throw;
         } catch (...) {
             result.errors << name + QStringLiteral(": ") + QStringLiteral("Unknown error");
         }

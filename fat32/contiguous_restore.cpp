@@ -6,6 +6,7 @@
 
 #include "fat32/boot_sector.h"
 #include "fat32/scan_error.h"
+#include "fat32/stop_request.h"
 
 namespace fat32 {
 namespace {
@@ -117,6 +118,7 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
     }
     std::vector<char> cluster(plan.cluster_size);
     for (std::uint64_t current = plan.first_cluster; wanted > 0; ++current) {
+        throw_if_stop_requested();
         if (plan.last_cluster && current > *plan.last_cluster) {
             break;
         }

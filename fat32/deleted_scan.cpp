@@ -10,6 +10,7 @@
 #include "fat32/fat_table.h"
 #include "fat32/scan_error.h"
 #include "fat32/short_name.h"
+#include "fat32/stop_request.h"
 
 namespace fat32 {
 
@@ -66,6 +67,7 @@ class DeletedScan {
     // The bytes stay alive while subdirectories are walked, so memory holds the directories
     // on the current path only.
     void walk_dir(std::uint32_t start, const std::string& path, int depth) {
+        throw_if_stop_requested();
         if (depth > kMaxDirectoryDepth || !visited_.insert(start).second) {
             return;
         }

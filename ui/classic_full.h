@@ -66,6 +66,10 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     QLabel* status_device = nullptr;
     QLabel* status_message = nullptr;
 
+  protected:
+    // With work still running, asks whether to stop it; stops it and closes, or stays open.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void build_menu();
     void build_toolbar();

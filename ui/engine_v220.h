@@ -56,6 +56,9 @@ class EngineV220 {
     // Background work. fn runs on its own thread; done and after_failure on this one.
     void run_worker(std::function<QVariant()> fn, std::function<void(const QVariant&)> done,
                     std::function<void()> after_failure = {});
+    // Asks every running worker to stop, drops their results and waits until they have
+    // ended; the long loops see the request within a moment.
+    void stop_workers();
 
     // Outside tools.
     std::optional<QString> tool_exe(const QStringList& names) const;

@@ -2,9 +2,12 @@
 // that records its arguments and runs the script text as shell code.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "engine/worker.h"
 #include "platform/error.h"
 #include "platform/ps_runner.h"
 
@@ -153,6 +156,35 @@ class TestPsRunners : public QObject {
         QVERIFY(!pid.isEmpty());
         QVERIFY2(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)),
                  "the timed-out child is still running");
+    }
+
+    // Work asked to stop (the window closing) kills a running script at once instead of
+    // waiting for it or for its time-out.
+    void stop_request_kills_the_child_data() { time_out_stops_the_child_data(); }
+
+    void stop_request_kills_the_child() {
+        QFETCH(bool, legacy);
+        const QString pid_file = dir_.filePath(QStringLiteral("stopped.pid"));
+        QFile::remove(pid_file);
+        const QString script = QStringLiteral("echo $$ > '%1'; exec sleep 300").arg(pid_file);
+        engine::Worker worker([legacy, script]() -> QVariant {
+            run(legacy, script, 600);
+            return QStringLiteral("finished");
+        });
+        QSignalSpy done(&worker, &engine::Worker::done);
+        QSignalSpy failed(&worker, &engine::Worker::failed);
+        worker.start();
+        QTRY_VERIFY(QFileInfo(pid_file).size() > 0);
+        QFile f(pid_file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pid = f.readAll().trimmed();
+        worker.cancel();
+        QVERIFY2(worker.wait(30000), "the stopped script is still waited for");
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(failed.first().first().toString(), engine::cancelled_text());
+        QVERIFY2(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)),
+                 "the stopped child is still running");
     }
 
     void find_powershell_candidates_data() {
