@@ -1,9 +1,18 @@
 #include "tests/support/window_harness.h"
 
+#include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 namespace testing_support {
+
+void wait_for_first_refresh(ui::ClassicFull& window) {
+    // Every refresh leaves at least one item ("لا يوجد USB" when there is no volume).
+    if (!QTest::qWaitFor([&window]() { return window.drive_combo->count() > 0; }, 30000)) {
+        qFatal("the start-up refresh of the window never ran");
+    }
+}
 
 QStringList log_messages(const ui::ClassicFull& window) {
     QStringList out;

@@ -13,7 +13,12 @@ class QWidget;
 
 namespace testing_support {
 
-// The main window over a fixture machine and scripted dialogs, shown offscreen.
+// Waits (events running) until the window's start-up refresh has run.
+void wait_for_first_refresh(ui::ClassicFull& window);
+
+// The main window over a fixture machine and scripted dialogs, shown offscreen. open()
+// returns once the start-up refresh has filled the drive box, so that refresh (and the
+// status text it writes) cannot land in the middle of what a test does next.
 template <typename BackendT = FixtureBackend>
 struct WindowHarness {
     std::shared_ptr<BackendT> backend = std::make_shared<BackendT>();
@@ -23,9 +28,11 @@ struct WindowHarness {
     ui::ClassicFull& open() {
         window = std::make_unique<ui::ClassicFull>(backend, dialogs);
         window->show();
+        wait_for_first_refresh(*window);
         return *window;
     }
 };
+
 
 // The log's messages without their "[hh:mm:ss] " prefix.
 QStringList log_messages(const ui::ClassicFull& window);

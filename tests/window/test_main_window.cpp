@@ -176,6 +176,17 @@ class TestMainWindow : public QObject {
         QVERIFY(h.dialogs->shown.isEmpty());
     }
 
+    // The window's start-up refresh has run by the time the harness hands the window over,
+    // so it cannot overwrite the status of work a test starts (under load it came late).
+    void harness_opens_after_the_first_refresh() {
+        Harness h;
+        h.backend->add_volume(volume("/media/a", "Stick A"));
+        ui::ClassicFull& w = h.open();
+        QCOMPARE(w.drive_combo->count(), 1);
+        QVERIFY(w.current.has_value());
+        QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
+    }
+
     void workers_data() {
         QTest::addColumn<bool>("fails");
         QTest::newRow("returns nothing") << false;
