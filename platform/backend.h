@@ -45,6 +45,29 @@ public:
     virtual void open_disk_management() = 0;
     virtual void open_disk_list_window() = 0;
     // --- Disk safety and repairs ---
+    // A disk is safe to change when it is on the USB bus and is neither the boot nor a
+    // system disk. Each answers as its Windows script prints, in out:
+    // the number of the first safe USB disk in the system's disk order; nothing when none.
+    virtual platform::PsResult safe_usb_disk_number(int timeout_seconds) = 0;
+    // The number of the first USB disk (safe or not) whose model equals friendly_name,
+    // ignoring case; nothing when none.
+    virtual platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
+                                                         int timeout_seconds) = 0;
+    // The identity line Number|FriendlyName|BusType|IsBoot|IsSystem|Size of disk n (flags
+    // True/False); "|||||" when there is no such disk.
+    virtual platform::PsResult disk_identity(int disk_number, int timeout_seconds) = 0;
+    // Every USB disk with its partitions as DiskDiagnosis JSON (ConvertTo-Json -Compress).
+    virtual platform::PsResult disk_diagnosis(int timeout_seconds) = 0;
+    // Gives the first letterless data partition of the first safe USB disk a drive letter
+    // (Linux: a mount point); "Assigned ..." in out, or a marker word in err.
+    virtual platform::PsResult assign_drive_letter(int timeout_seconds) = 0;
+    // Brings disk n online, or clears its read-only flag, after checking once more, right
+    // before acting, that it is still a safe USB disk of this model and size (marker
+    // SAFETY in err otherwise).
+    virtual platform::PsResult set_disk_online(int disk_number, const QString& model,
+                                               qint64 size, int timeout_seconds) = 0;
+    virtual platform::PsResult clear_disk_read_only(int disk_number, const QString& model,
+                                                    qint64 size, int timeout_seconds) = 0;
 
     // --- Formatting and secure erase ---
 

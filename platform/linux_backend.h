@@ -45,6 +45,16 @@ class LinuxBackend : public Backend {
     platform::PsResult run_lsblk(int timeout_seconds) const;
 
     // --- Disk safety and repairs ---
+    platform::PsResult safe_usb_disk_number(int timeout_seconds) override;
+    platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
+                                                 int timeout_seconds) override;
+    platform::PsResult disk_identity(int disk_number, int timeout_seconds) override;
+    platform::PsResult disk_diagnosis(int timeout_seconds) override;
+    platform::PsResult assign_drive_letter(int timeout_seconds) override;
+    platform::PsResult set_disk_online(int disk_number, const QString& model, qint64 size,
+                                       int timeout_seconds) override;
+    platform::PsResult clear_disk_read_only(int disk_number, const QString& model, qint64 size,
+                                            int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
 

@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/drive_record.h"
+#include "platform/ps_result.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QTableWidget;
 class QWidget;
 
@@ -95,6 +99,43 @@ class EngineV220 {
     void choose_recovery();
 
     // --- Repair page ---
+    // Disk safety, on the interface thread (the window waits for the answer). A runner's
+    // time-out or start failure passes through as platform::Error.
+    //   _selected_usb_disk_number_safe(): the number of the first safe USB disk (USB bus,
+    //     neither boot nor system) in the system's disk order, the target of the formats
+    //     and the secure erase; throws platform::Error("تعذر تحديد قرص USB آمن للعملية.").
+    //   selected_disk_number(): the first USB disk whose model equals current's
+    //     FriendlyName (ignoring case); none when there is no current record or no such disk.
+    //   verify_usb_disk(): (disk number, identity line Number|FriendlyName|BusType|IsBoot|
+    //     IsSystem|Size) of that disk after a second safety test; throws platform::Error
+    //     with "تعذر تحديد رقم قرص USB." or "تم إيقاف العملية: القرص لم يجتز حماية USB/System.".
+    int _selected_usb_disk_number_safe();
+    std::optional<int> selected_disk_number();
+    std::pair<int, QString> verify_usb_disk();
+
+    // Diagnosis and repairs.
+    void repair_diagnose();
+    void repair_diagnose_done(const QVariant& disks);
+    void _fill_repair_diag(const QList<QPair<QString, QString>>& rows);
+    void repair_apply_recommended();
+    void assign_drive_letter();
+    void assign_drive_letter_done(const QVariant& result);
+    void make_online();
+    void clear_readonly();
+    void op_result(const QString& name, const platform::PsResult& r);
+    // The format buttons' connections, made by the formatting operations.
+    void connect_format_buttons();
+    // The action of the last diagnosis: "online", "readonly", "letter", "testdisk"; none.
+    std::optional<QString> _repair_recommended;
+
+    // Repair page widgets.
+    QPushButton* repair_detect_btn = nullptr;
+    QPushButton* repair_auto_btn = nullptr;
+    QTableWidget* repair_diag_table = nullptr;
+    QLabel* repair_recommend = nullptr;
+    QPushButton* quick_format_btn = nullptr;
+    QPushButton* full_format_btn = nullptr;
+    QPushButton* secure_erase_btn = nullptr;
 
     // --- Formatting ---
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/powershell_scripts.h"
+#include "platform/repair_scripts.h"
 
 namespace {
 
@@ -73,6 +74,16 @@ QJsonArray all_scripts() {
                      s::start_process_elevated_command(exe, folder), {exe, folder});
     }
     // --- Disk safety and repairs ---
+    out << entry(QStringLiteral("disk_diagnosis_script"), s::disk_diagnosis_script());
+    out << entry(QStringLiteral("drive_letter_script"), s::drive_letter_script());
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& v = values[i];
+        const QString tag = QStringLiteral("[value %1]").arg(i);
+        out << entry(QStringLiteral("set_disk_script IsOffline") + tag,
+                     s::set_disk_script(2, v, 8004304896, QStringLiteral("IsOffline")), {v});
+        out << entry(QStringLiteral("set_disk_script IsReadOnly") + tag,
+                     s::set_disk_script(2147483647, v, 0, QStringLiteral("IsReadOnly")), {v});
+    }
 
     // --- Formatting and secure erase ---
 

@@ -55,6 +55,25 @@ class FixtureBackend : public platform::Backend {
     void open_disk_list_window() override;
 
     // --- Disk safety and repairs ---
+    platform::PsResult safe_usb_disk_number(int timeout_seconds) override;
+    platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
+                                                 int timeout_seconds) override;
+    // The disk requests answer from the volumes (disk number, model, bus, flags, size);
+    // the repairs answer these when set, else success with no output.
+    std::optional<platform::PsResult> diagnosis_result;
+    std::optional<platform::PsResult> drive_letter_result;
+    std::optional<platform::PsResult> set_disk_result;
+    // When set, disk_identity answers this line.
+    std::optional<QString> identity_line;
+    // What the repairs were asked: "letter", "online N MODEL SIZE", "readonly N MODEL SIZE".
+    QStringList repairs;
+    platform::PsResult disk_identity(int disk_number, int timeout_seconds) override;
+    platform::PsResult disk_diagnosis(int timeout_seconds) override;
+    platform::PsResult assign_drive_letter(int timeout_seconds) override;
+    platform::PsResult set_disk_online(int disk_number, const QString& model, qint64 size,
+                                       int timeout_seconds) override;
+    platform::PsResult clear_disk_read_only(int disk_number, const QString& model, qint64 size,
+                                            int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
 
