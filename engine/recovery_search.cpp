@@ -25,18 +25,23 @@ bool is_fat32(const QString& file_system) {
     return file_system == QLatin1String("FAT32");
 }
 
-// The raw scan of the partition; the disk is open only for the scan.
-QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObject& info) {
+// The raw scan of the partition; the disk is open only for the scan. What the scan left
+// out is appended to note, one sentence each.
+QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObject& info,
+                                     QString& note) {
     const RawLocation where = raw_location(info);
-    std::vector<fat32::RecoveryRow> found;
+    fat32::DeletedScanResult found;
     {
         const std::unique_ptr<fat32::RawDiskReader> disk =
             backend.open_physical_disk(where.disk_number);
-        found = fat32::fat32_deleted_entries(*disk, where.disk_number, where.offset);
+        found = fat32::scan_deleted_entries(*disk, where.disk_number, where.offset);
+    }
+    for (const std::string& text : found.notes) {
+        note += QLatin1Char(' ') + QString::fromStdString(text);
     }
     QList<RecoveryTableRow> rows;
-    rows.reserve(static_cast<qsizetype>(found.size()));
-    for (const fat32::RecoveryRow& r : found) {
+    rows.reserve(static_cast<qsizetype>(found.rows.size()));
+    for (const fat32::RecoveryRow& r : found.rows) {
         rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
                      QString::fromStdString(r.type), static_cast<qint64>(r.size),
                      QString::fromStdString(r.path), QString::fromStdString(r.source)});
@@ -53,8 +58,11 @@ RecoverySearchResult quick_deleted_search(platform::Backend& backend,
         const QJsonObject info = partition_raw_info(backend, current);
         const QString file_system = file_system_of(info);
         if (is_fat32(file_system)) {
-            result.rows = deleted_rows(backend, info);
-            result.note = QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.");
+            QString left_out;
+            result.rows = deleted_rows(backend, info, left_out);
+            result.note =
+                QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.") +
+                left_out;
         } else {
             result.note = QStringLiteral("البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام ") +
                           (file_system.isEmpty() ? QStringLiteral("غير معروف") : file_system) +
@@ -87,12 +95,13 @@ RecoverySearchResult combined_recovery_search(platform::Backend& backend,
         try {
             const QJsonObject info = partition_raw_info(backend, current);
             if (is_fat32(file_system_of(info))) {
-                for (RecoveryTableRow& row : deleted_rows(backend, info)) {
+                QString left_out;
+                for (RecoveryTableRow& row : deleted_rows(backend, info, left_out)) {
                     if (type_in_category(extensions, row.type)) {
                         deleted.append(std::move(row));
                     }
                 }
-                result.note = QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.");
+                result.note = QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.") + left_out;
             } else {
                 result.note =
                     QStringLiteral("تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف.");

@@ -44,11 +44,22 @@ std::uint64_t BootSector::volume_end() const {
     return partition_offset + total_sectors * geometry.bps;
 }
 
-std::uint32_t BootSector::last_cluster() const {
+bool BootSector::total_sectors_usable() const {
     const std::uint64_t meta = geometry.reserved + std::uint64_t{geometry.nfats} * geometry.spf;
-    if (geometry.spc == 0 || total_sectors <= meta) {
-        return 1;
+    return geometry.spc != 0 && total_sectors >= meta + geometry.spc;
+}
+
+std::uint32_t BootSector::fat_last_cluster() const {
+    const std::uint64_t entries = fat_size() / 4;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(entries < 2 ? 1 : entries - 1, kMaxFat32Cluster));
+}
+
+std::uint32_t BootSector::last_cluster() const {
+    if (!total_sectors_usable()) {
+        return fat_last_cluster();
     }
+    const std::uint64_t meta = geometry.reserved + std::uint64_t{geometry.nfats} * geometry.spf;
     const std::uint64_t last = 1 + (total_sectors - meta) / geometry.spc;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(last, kMaxFat32Cluster));
 }

@@ -29,8 +29,13 @@ struct BootSector {
     std::uint64_t cluster_offset(std::uint32_t c) const;
     // One past the volume's last byte, by its total sector count.
     std::uint64_t volume_end() const;
+    // The total sector count leaves room for at least one cluster behind the FATs. Damaged
+    // volumes carry 0 there, or a count smaller than the FAT area.
+    bool total_sectors_usable() const;
+    // Highest cluster number the first FAT has an entry for, capped at kMaxFat32Cluster.
+    std::uint32_t fat_last_cluster() const;
     // Highest cluster number inside the volume: 1 + data sectors / spc, capped at
-    // kMaxFat32Cluster. It is 1 when the volume has no data region at all.
+    // kMaxFat32Cluster; when the total sector count is unusable, fat_last_cluster().
     std::uint32_t last_cluster() const;
 };
 

@@ -25,37 +25,97 @@ bool is_dot_name(const std::string& name) {
     return name == "." || name == ".." || name == "?." || name == "?..";
 }
 
-// One run over one volume: the FAT, the visited directories and the rows found so far.
+std::string mib_text(std::uint64_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
+// One run over one volume: the FAT, every directory cluster read so far and the rows found.
 class DeletedScan {
   public:
-    DeletedScan(RawDiskReader& disk, int disk_number, const BootSector& boot)
+    DeletedScan(RawDiskReader& disk, int disk_number, const BootSector& boot,
+                const ScanLimits& limits)
         : disk_(disk),
           disk_number_(disk_number),
           boot_(boot),
+          limits_(limits),
           fat_(FatTable::read(disk, boot)),
           last_cluster_(boot.last_cluster()) {}
 
-    std::vector<RecoveryRow> run() {
+    DeletedScanResult run() {
+        if (fat_.size_bytes() == 0) {
+            throw ScanError(kFatUnreadableText);
+        }
+        if (boot_.rootclus > last_cluster_) {
+            throw ScanError("المجلد الجذر خارج وحدة التخزين: العنقود " +
+                            std::to_string(boot_.rootclus) + " بعد آخر عنقود " +
+                            std::to_string(last_cluster_) + ".");
+        }
         walk_dir(boot_.rootclus, std::string(), 0);
-        return std::move(rows_);
+        return {std::move(rows_), notes()};
     }
 
   private:
-    // The directory's clusters joined in chain order, at most kMaxDirectoryBytes. A short
-    // read (the end of the device) ends the directory there.
+    std::vector<std::string> notes() const {
+        std::vector<std::string> out;
+        if (!boot_.total_sectors_usable()) {
+            out.push_back("عدد قطاعات وحدة التخزين في Boot Sector غير صالح (" +
+                          std::to_string(boot_.total_sectors) +
+                          ")؛ حُدّت السلاسل بحجم FAT (آخر عنقود " + std::to_string(last_cluster_) +
+                          ").");
+        }
+        if (too_deep_ > 0) {
+            out.push_back("مجلدات لم تُقرأ لأنها أعمق من " + std::to_string(kMaxDirectoryDepth) +
+                          " مستوى تحت الجذر: " + std::to_string(too_deep_) +
+                          "؛ ما فيها من ملفات محذوفة غير معروض.");
+        }
+        if (cut_directories_ > 0) {
+            out.push_back("مجلدات قُطعت عند حد " + std::to_string(kMaxDirectoryBytes / kEntrySize) +
+                          " إدخالًا للمجلد: " + std::to_string(cut_directories_) +
+                          "؛ ما بعد الحد غير معروض.");
+        }
+        if (rows_full_) {
+            out.push_back("بلغ البحث حده الأقصى من الصفوف (" + std::to_string(limits_.max_rows) +
+                          ")؛ ما بعده من الملفات المحذوفة غير معروض.");
+        }
+        if (bytes_full_) {
+            out.push_back("بلغ البحث حده الأقصى من بيانات المجلدات (" +
+                          mib_text(limits_.max_directory_bytes) + ")؛ المجلدات الباقية لم تُقرأ.");
+        }
+        return out;
+    }
+
+    bool stopped() const { return rows_full_ || bytes_full_; }
+
+    // The directory's clusters joined in chain order, at most kMaxDirectoryBytes and
+    // kDirectoryChainLimit clusters. The chain ends at a cluster any directory has already
+    // read (a loop, or chains that run into a shared one), so each is read once per scan.
+    // A short read (the end of the device) ends the directory there.
     std::vector<std::uint8_t> read_directory(std::uint32_t start) {
         std::vector<std::uint8_t> bytes;
         const std::uint64_t cluster_size = boot_.cluster_size();
-        for (std::uint32_t c : chain(fat_, start, kDirectoryChainLimit, last_cluster_)) {
+        std::size_t clusters = 0;
+        for (std::uint32_t c = start; c >= 2 && c < kFirstEndMark && c <= last_cluster_;
+             c = fat_.nxt(c)) {
+            if (read_clusters_.count(c) != 0) {
+                break;
+            }
+            if (clusters == kDirectoryChainLimit || bytes.size() >= kMaxDirectoryBytes) {
+                ++cut_directories_;
+                break;
+            }
+            if (directory_bytes_ >= limits_.max_directory_bytes) {
+                bytes_full_ = true;
+                break;
+            }
+            read_clusters_.insert(c);
+            ++clusters;
             const std::size_t have = bytes.size();
             const std::size_t want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(cluster_size, kMaxDirectoryBytes - have));
-            if (want == 0) {
-                break;
-            }
             bytes.resize(have + want);
             const std::size_t got =
                 std::min(disk_.read(boot_.cluster_offset(c), bytes.data() + have, want), want);
+            directory_bytes_ += got;
             if (got < want) {
                 bytes.resize(have + got);
                 break;
@@ -68,12 +128,19 @@ class DeletedScan {
     // on the current path only.
     void walk_dir(std::uint32_t start, const std::string& path, int depth) {
         throw_if_stop_requested();
-        if (depth > kMaxDirectoryDepth || !visited_.insert(start).second) {
+        if (stopped() || read_clusters_.count(start) != 0) {
+            return;
+        }
+        if (depth > kMaxDirectoryDepth) {
+            ++too_deep_;
             return;
         }
         const std::vector<std::uint8_t> bytes = read_directory(start);
+        if (depth == 0 && bytes.empty()) {
+            throw ScanError(kRootUnreadableText);
+        }
         const ByteView dir(bytes.data(), bytes.size());
-        for (std::size_t at = 0; at + kEntrySize <= dir.size(); at += kEntrySize) {
+        for (std::size_t at = 0; at + kEntrySize <= dir.size() && !stopped(); at += kEntrySize) {
             const ByteView entry = dir.sub(at, kEntrySize);
             const std::uint8_t first = entry.u8(0);
             if (first == 0) {
@@ -109,6 +176,10 @@ class DeletedScan {
 
     void add_row(std::string name, std::uint32_t size, const std::string& path,
                  std::uint32_t cluster) {
+        if (rows_.size() >= limits_.max_rows) {
+            rows_full_ = true;
+            return;
+        }
         RecoveryRow row;
         row.state = kDeletedCandidateState;
         row.type = file_type(name);
@@ -123,21 +194,32 @@ class DeletedScan {
     RawDiskReader& disk_;
     const int disk_number_;
     const BootSector boot_;
+    const ScanLimits limits_;
     const FatTable fat_;
     const std::uint32_t last_cluster_;
-    std::unordered_set<std::uint32_t> visited_;
+    std::unordered_set<std::uint32_t> read_clusters_;
+    std::uint64_t directory_bytes_ = 0;
+    std::size_t too_deep_ = 0;
+    std::size_t cut_directories_ = 0;
+    bool rows_full_ = false;
+    bool bytes_full_ = false;
     std::vector<RecoveryRow> rows_;
 };
 
 }  // namespace
 
-std::vector<RecoveryRow> fat32_deleted_entries(RawDiskReader& disk, int disk_number,
-                                               std::uint64_t partition_offset) {
+DeletedScanResult scan_deleted_entries(RawDiskReader& disk, int disk_number,
+                                       std::uint64_t partition_offset, const ScanLimits& limits) {
     const BootSector boot = read_boot_sector(disk, partition_offset);
     if (boot.fat_size() > kMaxFatBytes) {
         throw ScanError(kFatTooLargeText);
     }
-    return DeletedScan(disk, disk_number, boot).run();
+    return DeletedScan(disk, disk_number, boot, limits).run();
+}
+
+std::vector<RecoveryRow> fat32_deleted_entries(RawDiskReader& disk, int disk_number,
+                                               std::uint64_t partition_offset) {
+    return scan_deleted_entries(disk, disk_number, partition_offset).rows;
 }
 
 }  // namespace fat32

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fat32/raw_disk_reader.h"
@@ -16,9 +17,31 @@ inline constexpr std::size_t kMaxDirectoryBytes = 65536 * 32;
 // Directories below this depth under the root are not read.
 inline constexpr int kMaxDirectoryDepth = 30;
 
+// Bounds of one whole scan, so a damaged or hostile volume cannot exhaust memory or time.
+struct ScanLimits {
+    std::size_t max_rows = 1000000;
+    // Directory bytes read in all; each directory cluster is read at most once.
+    std::uint64_t max_directory_bytes = 512ull * 1024 * 1024;
+};
+
+struct DeletedScanResult {
+    std::vector<RecoveryRow> rows;
+    // What the scan left out or assumed (limits reached, an unusable size field), one user
+    // text each, UTF-8; empty when the whole volume was read as it describes itself.
+    std::vector<std::string> notes;
+};
+
 // One row per deleted file entry reachable from the root directory of the FAT32 volume
-// at partition_offset, depth first in entry order. Only reads. Throws ScanError with the
-// user's text for a volume it refuses and DiskError when the device fails.
+// at partition_offset, depth first in entry order. Every directory cluster is read once in
+// the whole scan, so directories that run into a shared chain list its entries once. Only
+// reads. Throws ScanError with the user's text for a volume it refuses (geometry, FAT size,
+// a root past the volume's end, a device that ends before the FAT or the root) and
+// DiskError when the device fails.
+DeletedScanResult scan_deleted_entries(RawDiskReader& disk, int disk_number,
+                                       std::uint64_t partition_offset,
+                                       const ScanLimits& limits = ScanLimits());
+
+// The rows of scan_deleted_entries.
 std::vector<RecoveryRow> fat32_deleted_entries(RawDiskReader& disk, int disk_number,
                                                std::uint64_t partition_offset);
 

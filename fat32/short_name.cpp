@@ -24,7 +24,12 @@ void append_field(std::string& out, const ByteView& entry, std::size_t begin, st
     std::size_t length = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint8_t byte = entry.u8(i);
-        text[length++] = i == 0 && deleted_first ? char32_t{'?'} : cp437_code_point(byte);
+        if (i == 0 && deleted_first) {
+            text[length++] = '?';
+        } else {
+            // A name that really begins with 0xE5 stores 0x05 there, so the mark stays free.
+            text[length++] = cp437_code_point(i == 0 && byte == kEscapedE5 ? kDeletedMark : byte);
+        }
     }
     while (length > 0 && is_space(text[length - 1])) {
         --length;

@@ -24,6 +24,14 @@ QStringList paths(const std::vector<fat32::RecoveryRow>& rows) {
     return out;
 }
 
+QStringList notes(const fat32::DeletedScanResult& result) {
+    QStringList out;
+    for (const std::string& note : result.notes) {
+        out << QString::fromStdString(note);
+    }
+    return out;
+}
+
 std::vector<fat32::RecoveryRow> scan(const CraftedVolume& volume) {
     auto reader = volume.reader();
     return fat32::fat32_deleted_entries(reader, 0, 0);
@@ -71,6 +79,12 @@ class TestFat32CraftedVolume : public QObject {
     void directory_read_is_bounded();
     void chains_stop_at_volume_end();
     void metadata_of_a_row();
+    void unusable_total_sectors_data();
+    void unusable_total_sectors();
+    void shared_directory_chains_are_read_once();
+    void limits_are_told_data();
+    void limits_are_told();
+    void escaped_e5_in_a_folder_name();
 };
 
 void TestFat32CraftedVolume::entry_rules_data() {
@@ -218,7 +232,14 @@ void TestFat32CraftedVolume::geometry_refusals_data() {
     QTest::newRow("rootclus 0") << 44 << 4 << 0ll << invalid;
     QTest::newRow("89-byte image") << -1 << 0 << 89ll << QString(fat32::kBootSectorUnreadableText);
     QTest::newRow("empty image") << -1 << 0 << 0ll << QString(fat32::kBootSectorUnreadableText);
-    QTest::newRow("90-byte image is read") << -1 << 0 << 90ll << "";
+    QTest::newRow("90-byte image passes the boot sector, has no FAT")
+        << -1 << 0 << 90ll << QString(fat32::kFatUnreadableText);
+    QTest::newRow("cut after the boot sector")
+        << -1 << 0 << 512ll << QString(fat32::kFatUnreadableText);
+    QTest::newRow("rootclus past the end")
+        << 44 << 4 << 1024ll
+        << QString::fromUtf8("المجلد الجذر خارج وحدة التخزين: العنقود 1024 بعد آخر عنقود 1023.");
+    QTest::newRow("rootclus on the last cluster is read") << 44 << 4 << 1023ll << "";
     QTest::newRow("bps 1024 is read") << 11 << 2 << 1024ll << "";
     QTest::newRow("bps 2048 is read") << 11 << 2 << 2048ll << "";
     QTest::newRow("bps 4096 is read") << 11 << 2 << 4096ll << "";
@@ -276,19 +297,22 @@ void TestFat32CraftedVolume::truncated_image_data() {
     // Root chain 2 -> 3; slot 0 of each cluster and slot 1 of cluster 3 hold deleted files.
     QTest::addColumn<qlonglong>("cut");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("error");
     const qlonglong fat = 32 * 512;
     const qlonglong data = (32 + 2 * 8) * 512;
-    QTest::newRow("inside the FAT") << fat + 100 << QStringList();
-    QTest::newRow("before the data") << data << QStringList();
-    QTest::newRow("inside the first cluster") << data + 40 << QStringList{"\\?A.TXT"};
+    const QString no_root = fat32::kRootUnreadableText;
+    QTest::newRow("inside the FAT") << fat + 100 << QStringList() << no_root;
+    QTest::newRow("before the data") << data << QStringList() << no_root;
+    QTest::newRow("inside the first cluster") << data + 40 << QStringList{"\\?A.TXT"} << "";
     QTest::newRow("inside an entry of the second")
-        << data + 512 + 40 << QStringList{"\\?A.TXT", "\\?B.TXT"};
-    QTest::newRow("whole") << data + 1024 << QStringList{"\\?A.TXT", "\\?B.TXT", "\\?C.TXT"};
+        << data + 512 + 40 << QStringList{"\\?A.TXT", "\\?B.TXT"} << "";
+    QTest::newRow("whole") << data + 1024 << QStringList{"\\?A.TXT", "\\?B.TXT", "\\?C.TXT"} << "";
 }
 
 void TestFat32CraftedVolume::truncated_image() {
     QFETCH(qlonglong, cut);
     QFETCH(QStringList, rows);
+    QFETCH(QString, error);
     CraftedVolume v;
     v.link({2, 3});
     v.entry(2, 0, deleted("A      TXT"), kFile, 10, 1);
@@ -299,7 +323,10 @@ void TestFat32CraftedVolume::truncated_image() {
     const QString image = dir.filePath("cut.img");
     v.save(image, static_cast<std::uint64_t>(cut));
     const auto disk = fat32::open_image_file(image.toStdString());
-    QCOMPARE(paths(fat32::fat32_deleted_entries(*disk, 0, 0)), rows);
+    QCOMPARE(scan_failure(*disk), error);
+    if (error.isEmpty()) {
+        QCOMPARE(paths(fat32::fat32_deleted_entries(*disk, 0, 0)), rows);
+    }
 }
 
 void TestFat32CraftedVolume::directory_read_is_bounded() {
@@ -364,6 +391,173 @@ void TestFat32CraftedVolume::metadata_of_a_row() {
     QCOMPARE(QString::fromStdString(rows[0].source),
              "FAT32 metadata|disk=4|offset=1048576|cluster=131079|size=123456|bps=1024|spc=4|"
              "reserved=6|nfats=1|spf=3");
+}
+
+void TestFat32CraftedVolume::unusable_total_sectors_data() {
+    // Both size fields are rewritten; the FAT (8 sectors, clusters up to 1023) still bounds
+    // every chain, so the files are found and the note tells why.
+    QTest::addColumn<uint>("total16");
+    QTest::addColumn<uint>("total32");
+    QTest::addColumn<QStringList>("notes");
+    const QString bounded = QString::fromUtf8(
+        "عدد قطاعات وحدة التخزين في Boot Sector غير صالح (%1)؛ حُدّت السلاسل "
+        "بحجم FAT (آخر عنقود 1023).");
+    QTest::newRow("both zero") << 0u << 0u << QStringList{bounded.arg(0)};
+    QTest::newRow("smaller than the FAT area") << 0u << 40u << QStringList{bounded.arg(40)};
+    QTest::newRow("16-bit count without a data cluster")
+        << 48u << 0u << QStringList{bounded.arg(48)};
+    QTest::newRow("one cluster behind the FATs is usable") << 49u << 0u << QStringList();
+}
+
+void TestFat32CraftedVolume::unusable_total_sectors() {
+    QFETCH(uint, total16);
+    QFETCH(uint, total32);
+    QFETCH(QStringList, notes);
+    CraftedVolume v;
+    v.set_fat(2, 900);  // the root runs on far behind the volume's claimed end
+    v.set_fat(900, 0x0FFFFFFF);
+    v.entry(2, 0, deleted("A      TXT"), kFile, 10, 1);
+    v.entry(900, 0, deleted("B      TXT"), kFile, 11, 1);
+    v.set_u16(19, static_cast<std::uint16_t>(total16));
+    v.set_u32(32, total32);
+    CraftedVolume::Reader disk(v, std::uint64_t{1} << 30);
+    const fat32::DeletedScanResult result = fat32::scan_deleted_entries(disk, 0, 0);
+    QCOMPARE(::notes(result), notes);
+    if (notes.isEmpty()) {
+        QCOMPARE(paths(result.rows), QStringList{"\\?A.TXT"});  // cluster 900 is outside
+    } else {
+        QCOMPARE(paths(result.rows), QStringList({"\\?A.TXT", "\\?B.TXT"}));
+    }
+}
+
+void TestFat32CraftedVolume::shared_directory_chains_are_read_once() {
+    // Fan-out: 200 folders, each with a cluster of its own that runs on into one shared
+    // chain of 50 clusters. Read per folder, the shared chain would give 200 x 50 x 16
+    // rows; each of its clusters is read once, under the first folder that reaches it.
+    constexpr std::uint32_t kFolders = 200;
+    constexpr std::uint32_t kShared = 50;
+    constexpr std::uint32_t kSharedStart = 300;
+    CraftedVolume v;
+    std::vector<std::uint32_t> shared;
+    for (std::uint32_t i = 0; i < kShared; ++i) {
+        shared.push_back(kSharedStart + i);
+        for (std::size_t slot = 0; slot < 16; ++slot) {
+            v.entry(kSharedStart + i, slot, deleted("S      BIN"), kFile, 5, 1);
+        }
+    }
+    v.link(shared);
+    std::vector<std::uint32_t> root;
+    for (std::uint32_t f = 0; f < kFolders; ++f) {
+        const std::uint32_t own = 10 + f;
+        const std::string name = "F" + std::to_string(f);
+        // The root takes 16 entries a cluster: clusters 2, 600, 601, ...
+        const std::uint32_t root_cluster = f < 16 ? 2 : 600 + (f - 16) / 16;
+        if (root.empty() || root.back() != root_cluster) {
+            root.push_back(root_cluster);
+        }
+        v.entry(root_cluster, f % 16, name + std::string(11 - name.size(), ' '), kDir, own, 0);
+        v.entry(own, 0, deleted("OWN    TXT"), kFile, 6, 1);
+        v.set_fat(own, kSharedStart);
+    }
+    v.link(root);
+    auto reader = v.reader();
+    const fat32::DeletedScanResult result = fat32::scan_deleted_entries(reader, 0, 0);
+    QCOMPARE(result.rows.size(), std::size_t{kFolders + 15 * kShared + kShared});
+    QCOMPARE(QString::fromStdString(result.rows[1].path), QString("\\F0\\?S.BIN"));
+    QCOMPARE(QString::fromStdString(result.rows.back().path), QString("\\F199\\?OWN.TXT"));
+    QCOMPARE(::notes(result), QStringList());
+    // Boot sector, FAT, then every directory cluster once.
+    const std::uint64_t clusters = root.size() + kFolders + kShared;
+    QCOMPARE(reader.bytes_asked(), 512 + 8 * 512 + clusters * 512);
+}
+
+void TestFat32CraftedVolume::limits_are_told_data() {
+    QTest::addColumn<int>("defect");  // 0: 31 levels, 1: a 3 MiB directory, 2: rows, 3: bytes
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("folders below the depth limit")
+        << 0 << 31
+        << QString::fromUtf8(
+               "مجلدات لم تُقرأ لأنها أعمق من 30 مستوى تحت الجذر: 1؛ ما فيها من "
+               "ملفات محذوفة غير معروض.");
+    QTest::newRow("directory cut at its size limit")
+        << 1 << 2
+        << QString::fromUtf8("مجلدات قُطعت عند حد 65536 إدخالًا للمجلد: 1؛ ما بعد الحد غير معروض.");
+    QTest::newRow("rows of the whole scan")
+        << 2 << 3
+        << QString::fromUtf8(
+               "بلغ البحث حده الأقصى من الصفوف (3)؛ ما بعده من الملفات المحذوفة غير معروض.");
+    QTest::newRow("directory bytes of the whole scan")
+        << 3 << 1
+        << QString::fromUtf8(
+               "بلغ البحث حده الأقصى من بيانات المجلدات (1 MiB)؛ المجلدات الباقية لم تُقرأ.");
+}
+
+void TestFat32CraftedVolume::limits_are_told() {
+    QFETCH(int, defect);
+    QFETCH(int, rows);
+    QFETCH(QString, note);
+    CraftedVolume::Geometry g;
+    fat32::ScanLimits limits;
+    if (defect == 1 || defect == 3) {
+        g.spc = 64;  // 32 KiB clusters
+        g.spf = 8;
+    }
+    CraftedVolume v(g);
+    if (defect == 0) {
+        // D1 .. D31 nested, each with a deleted file: the 31st folder is not read.
+        v.entry(2, 0, deleted("D0     TXT"), kFile, 100, 1);
+        for (std::uint32_t depth = 1; depth <= 31; ++depth) {
+            const std::uint32_t parent = depth == 1 ? 2 : depth + 1;
+            const std::string name = "D" + std::to_string(depth);
+            v.entry(parent, 1, name + std::string(11 - name.size(), ' '), kDir, depth + 2, 0);
+            v.set_fat(depth + 2, 0x0FFFFFFF);
+            v.entry(depth + 2, 0, deleted("F      TXT"), kFile, 100 + depth, 1);
+        }
+    } else if (defect == 1) {
+        // A root chain of 96 clusters (3 MiB); the first 2 MiB are read.
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t c = 2; c < 98; ++c) {
+            chain.push_back(c);
+        }
+        v.link(chain);
+        v.entry(2, 0, deleted("FIRST  TXT"), kFile, 10, 1);
+        v.entry(65, 0, deleted("LAST   TXT"), kFile, 11, 1);
+        v.entry(66, 0, deleted("BEYOND TXT"), kFile, 12, 1);
+    } else if (defect == 2) {
+        for (std::size_t slot = 0; slot < 5; ++slot) {
+            v.entry(2, slot, deleted("ROW    TXT"), kFile, 10, 1);
+        }
+        limits.max_rows = 3;
+    } else {
+        // Root of 32 clusters (1 MiB) with a file in its first, then a folder of its own.
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t c = 2; c < 34; ++c) {
+            chain.push_back(c);
+        }
+        v.link(chain);
+        v.entry(2, 0, deleted("ROOT   TXT"), kFile, 10, 1);
+        v.entry(2, 1, "SUB        ", kDir, 40, 0);
+        v.set_fat(40, 0x0FFFFFFF);
+        v.entry(40, 0, deleted("SUB    TXT"), kFile, 11, 1);
+        limits.max_directory_bytes = 1024 * 1024;
+    }
+    auto reader = v.reader();
+    const fat32::DeletedScanResult result = fat32::scan_deleted_entries(reader, 0, 0, limits);
+    QCOMPARE(int(result.rows.size()), rows);
+    QCOMPARE(::notes(result), QStringList{note});
+}
+
+void TestFat32CraftedVolume::escaped_e5_in_a_folder_name() {
+    CraftedVolume v;
+    v.entry(2, 0,
+            "\x05"
+            "UB        ",
+            kDir, 3, 0);
+    v.set_fat(3, 0x0FFFFFFF);
+    dots(v, 3, 0);
+    v.entry(3, 2, deleted("ILE    TXT"), kFile, 10, 1);
+    QCOMPARE(paths(scan(v)), QStringList{QString::fromUtf8("\\σUB\\?ILE.TXT")});
 }
 
 QTEST_GUILESS_MAIN(TestFat32CraftedVolume)

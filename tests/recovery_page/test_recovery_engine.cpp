@@ -6,14 +6,15 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <memory>
 #include <optional>
 
-#include "platform/error.h"
 #include "engine/file_categories.h"
 #include "engine/partition_info.h"
 #include "engine/recovery_search.h"
+#include "platform/error.h"
 #include "tests/recovery_page/counting_backend.h"
 #include "tests/recovery_page/recovery_volume.h"
 
@@ -206,6 +207,44 @@ class TestRecoveryEngine : public QObject {
         } catch (const platform::Error& e) {
             QCOMPARE(e.text(), reason);
         }
+    }
+
+    // What the raw scan left out or assumed is added to the note of both searches: here a
+    // boot sector whose total-sector fields were zeroed, so chains are bounded by the FAT.
+    void scan_notes_reach_the_search_note() {
+        QTemporaryDir tmp;
+        const QString image = tmp.filePath("no-size.img");
+        QVERIFY(QFile::copy(volume_->image(), image));
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(19));
+        f.write(QByteArray(2, '\0'));
+        QVERIFY(f.seek(32));
+        f.write(QByteArray(4, '\0'));
+        QVERIFY(f.seek(36));
+        const QByteArray spf = f.read(4);
+        f.close();
+        const quint32 fat_entries =
+            qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(spf.constData())) * 512 / 4;
+        const QString told =
+            QString::fromUtf8(
+                " عدد قطاعات وحدة التخزين في Boot Sector غير صالح (0)؛ حُدّت السلاسل "
+                "بحجم FAT (آخر عنقود %1).")
+                .arg(fat_entries - 1);
+        CountingBackend backend;
+        FixtureBackend::Volume v;
+        v.root = volume_->mirror();
+        backend.add_volume(v, image);
+        const auto current = std::optional(drive_record(v.root));
+
+        const auto quick = engine::quick_deleted_search(backend, current);
+        QCOMPARE(quick.note,
+                 QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.") + told);
+        QCOMPARE(quick.rows.size(), volume_->deleted_paths.size());
+        const auto combined =
+            engine::combined_recovery_search(backend, current, v.root, std::nullopt, true);
+        QCOMPARE(combined.note, QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.") + told);
+        QCOMPARE(combined.rows.size(), volume_->live_paths.size() + volume_->deleted_paths.size());
     }
 
     // At most 10000 existing files, and the deleted rows still follow them.
