@@ -1,6 +1,8 @@
 // zelm-fat32 restore SOURCE --out DIR [--offset BYTES]
 // Reads result rows as the scan prints them (state, name, type, size, path, source, tab
-// separated) from standard input and restores each deleted entry from SOURCE into DIR.
+// separated, fields escaped as the scan escapes them) from standard input and restores each
+// deleted entry from SOURCE into DIR. A row whose bytes were already written in this run
+// (entries sharing a first cluster) is reported as skipped with the earlier file.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -13,13 +15,18 @@
 
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
+#include "engine/restored_cluster_set.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
+#include "fat32/tsv_field.h"
 #include "platform/error.h"
 
 namespace {
 
 const char* const kUsage = "usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n";
+
+// Longest input line taken; a scan row is a few hundred bytes.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 struct Options {
     std::string source;
@@ -88,6 +95,33 @@ std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& path) {
     return fat32::open_image_file(path);
 }
 
+// Reads one line into line, without its LF; a line longer than kMaxLineBytes is read to its
+// end but not kept, and too_long is set. False at the end of the input.
+bool read_line(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buf = in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (!any) {
+                in.setstate(std::ios::eofbit);
+            }
+            return any;
+        }
+        any = true;
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() < kMaxLineBytes) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            too_long = true;
+        }
+    }
+}
+
 std::vector<std::string> split_tabs(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -101,27 +135,25 @@ std::vector<std::string> split_tabs(const std::string& line) {
     }
 }
 
-// Keeps one output line per row whatever a reason text holds.
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return text;
-}
-
 struct RowOutcome {
     std::string path;  // empty on error
     bool complete = false;
     std::string reason;
+    bool skipped = false;  // path is the earlier file holding the row's bytes
 };
 
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
-                       const std::string& line) {
-    const std::vector<std::string> fields = split_tabs(line);
+                       engine::RestoredClusterSet& restored_clusters, const std::string& line) {
+    std::vector<std::string> fields = split_tabs(line);
     if (fields.size() != 6) {
         return {{}, false, "سطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة."};
+    }
+    for (std::string& field : fields) {
+        std::optional<std::string> text = fat32::unescape_tsv_field(field);
+        if (!text) {
+            return {{}, false, "سطر غير صالح: شرطة مائلة عكسية لا تبدأ تسلسلًا معروفًا."};
+        }
+        field = std::move(*text);
     }
     const std::string& name = fields[1];
     std::optional<fat32::FatMeta> meta;
@@ -142,10 +174,14 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
                         ") لا تطابق --offset (" + std::to_string(*options.offset) + ")."};
         }
     }
+    if (const auto earlier = restored_clusters.earlier_file(*meta)) {
+        return {earlier->toStdString(), true, {}, true};
+    }
     try {
         const engine::RestoredFile restored = engine::restore_deleted_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
             QString::fromStdString(options.out), &names);
+        restored_clusters.remember(*meta, restored.path);
         return {restored.path.toStdString(), restored.complete, {}};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};
@@ -172,25 +208,41 @@ int run_restore_command(const std::vector<std::string>& args) {
     int restored = 0;
     int incomplete = 0;
     int errors = 0;
+    int skipped = 0;
+    engine::RestoredClusterSet restored_clusters;
     std::string line;
-    while (std::getline(std::cin, line)) {
+    bool too_long = false;
+    while (read_line(std::cin, line, too_long)) {
+        if (too_long) {
+            ++errors;
+            std::cout << "\terror\tسطر أطول من " << kMaxLineBytes << " بايت.\n";
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (line.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
-        const RowOutcome outcome = restore_row(*disk, *options, names, line);
+        const RowOutcome outcome = restore_row(*disk, *options, names, restored_clusters, line);
+        // Paths and reasons are escaped like the scan's fields: one line per row, and no
+        // control character reaches the terminal.
         if (outcome.path.empty()) {
             ++errors;
-            std::cout << "\terror\t" << one_line(outcome.reason) << '\n';
+            std::cout << "\terror\t" << fat32::escape_tsv_field(outcome.reason) << '\n';
+            continue;
+        }
+        if (outcome.skipped) {
+            ++skipped;
+            std::cout << "\tskipped\tبيانات هذا الصف مسترجعة من قبل في: "
+                      << fat32::escape_tsv_field(outcome.path) << '\n';
             continue;
         }
         ++restored;
         if (!outcome.complete) {
             ++incomplete;
         }
-        std::cout << one_line(outcome.path) << '\t'
+        std::cout << fat32::escape_tsv_field(outcome.path) << '\t'
                   << (outcome.complete ? "complete" : "incomplete") << '\n';
     }
     if (std::ferror(stdin)) {
@@ -199,6 +251,10 @@ int run_restore_command(const std::vector<std::string>& args) {
         return 1;
     }
     std::cout << "restored: " << restored << ", incomplete: " << incomplete
-              << ", errors: " << errors << '\n';
+              << ", errors: " << errors;
+    if (skipped > 0) {
+        std::cout << ", skipped: " << skipped;
+    }
+    std::cout << '\n';
     return 0;
 }

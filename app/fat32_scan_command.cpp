@@ -1,5 +1,7 @@
 // zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]: the deleted-entry scan of a FAT32
-// volume in an image file or on a block device, one tab-separated row per line.
+// volume in an image file or on a block device, one tab-separated row per line. Text fields
+// are escaped (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
+// out (limits reached, an unusable size field) goes to standard error, one note per line.
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -19,6 +21,7 @@
 #include "app/fat32_commands.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/raw_disk_reader.h"
+#include "fat32/tsv_field.h"
 
 namespace {
 
@@ -163,10 +166,10 @@ int run_scan_command(const std::vector<std::string>& args) {
         std::cerr << kUsage;
         return 2;
     }
-    std::vector<fat32::RecoveryRow> rows;
+    fat32::DeletedScanResult result;
     try {
         const auto disk = open_source(parsed->source);
-        rows = fat32::fat32_deleted_entries(*disk, parsed->disk, parsed->offset);
+        result = fat32::scan_deleted_entries(*disk, parsed->disk, parsed->offset);
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;
@@ -175,10 +178,15 @@ int run_scan_command(const std::vector<std::string>& args) {
     // Rows end in LF on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    for (const std::string& note : result.notes) {
+        std::cerr << fat32::escape_tsv_field(note) << '\n';
+    }
     BufferedOut out(stdout);
-    for (const fat32::RecoveryRow& row : rows) {
-        out << row.state << '\t' << row.name << '\t' << row.type << '\t' << std::to_string(row.size)
-            << '\t' << row.path << '\t' << row.source << '\n';
+    for (const fat32::RecoveryRow& row : result.rows) {
+        out << fat32::escape_tsv_field(row.state) << '\t' << fat32::escape_tsv_field(row.name)
+            << '\t' << fat32::escape_tsv_field(row.type) << '\t' << std::to_string(row.size) << '\t'
+            << fat32::escape_tsv_field(row.path) << '\t' << fat32::escape_tsv_field(row.source)
+            << '\n';
     }
     out.flush();
     return std::ferror(stdout) != 0 ? 1 : 0;

@@ -26,9 +26,11 @@ QByteArray sha256(const QString& path) {
     return hash.result();
 }
 
-Run run_scan(const QStringList& args) {
+Run run_scan(const QStringList& args, const QByteArray& input = {}) {
     QProcess process;
-    process.start(ZELM_FAT32_CLI, QStringList{"scan"} + args);
+    process.start(ZELM_FAT32_CLI, args.value(0) == "restore" ? args : QStringList{"scan"} + args);
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
         run.exit_code = process.exitCode();
@@ -48,6 +50,8 @@ class TestFat32ScanCli : public QObject {
     void prints_rows();
     void exit_codes_data();
     void exit_codes();
+    void control_characters_round_trip();
+    void notes_go_to_standard_error();
 };
 
 void TestFat32ScanCli::prints_rows_data() {
@@ -74,7 +78,9 @@ void TestFat32ScanCli::prints_rows() {
     QCOMPARE(sha256(image), before);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exit_code, 0);
-    QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields()));
+    // The path separators are the only characters of these rows that the scan escapes.
+    QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields())
+                          .replace("\\", "\\\\"));
 }
 
 void TestFat32ScanCli::exit_codes_data() {
@@ -125,6 +131,72 @@ void TestFat32ScanCli::exit_codes() {
         QCOMPARE(run.err, err);
     }
     QCOMPARE(run.out, QString());
+}
+
+void TestFat32ScanCli::control_characters_round_trip() {
+    // Short names holding TAB, CR, LF, ESC, a backslash, DEL and NUL, as a hostile stick can.
+    CraftedVolume v;
+    v.entry(2, 0,
+            std::string("\xE5\t\\\r\x1b"
+                        "D  T\nT",
+                        11),
+            0x20, 10, 5);
+    v.entry(2, 1, std::string("SUB\x7f       ", 11), 0x10, 3, 0);
+    v.set_fat(3, 0x0FFFFFFF);
+    v.entry(3, 0,
+            std::string("\xE5"
+                        "A\0B    TXT",
+                        11),
+            0x20, 11, 3);
+    for (int i = 0; i < 5; ++i) {
+        v.set_u8(v.cluster_offset(10) + i, static_cast<std::uint8_t>("hello"[i]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        v.set_u8(v.cluster_offset(11) + i, static_cast<std::uint8_t>("nul"[i]));
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("names.img");
+    v.save(image);
+
+    const Run scan = run_scan({image});
+    QCOMPARE(scan.exit_code, 0);
+    const QString meta =
+        "\tFAT32 metadata|disk=0|offset=0|cluster=%1|size=%2|bps=512|spc=1|"
+        "reserved=32|nfats=2|spf=8\n";
+    QCOMPARE(scan.out, QString::fromUtf8("محذوف — مرشح\t?\\t\\\\\\r\\x1bD.T\\nT\t.t\\nt\t5\t"
+                                         "\\\\?\\t\\\\\\r\\x1bD.T\\nT") +
+                           meta.arg(10).arg(5) +
+                           QString::fromUtf8("محذوف — مرشح\t?A\\x00B.TXT\t.txt\t3\t"
+                                             "\\\\SUB\\x7f\\\\?A\\x00B.TXT") +
+                           meta.arg(11).arg(3));
+
+    const QString out = dir.filePath("out");
+    const Run restore = run_scan({"restore", image, "--out", out}, scan.out.toUtf8());
+    QCOMPARE(restore.exit_code, 0);
+    QCOMPARE(restore.out, out + "/_____D.T_T\tcomplete\n" + out +
+                              "/_A_B.TXT\tcomplete\nrestored: 2, incomplete: 0, errors: 0\n");
+    QFile first(out + "/_____D.T_T");
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), QByteArray("hello"));
+    QFile second(out + "/_A_B.TXT");
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), QByteArray("nul"));
+}
+
+void TestFat32ScanCli::notes_go_to_standard_error() {
+    CraftedVolume v;
+    v.entry(2, 0, "\xE5ILE    TXT", 0x20, 5, 10);
+    v.set_u32(32, 0);  // no total sector count
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("no-size.img");
+    v.save(image, 64 * 1024);
+    const Run run = run_scan({image});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.err, QString::fromUtf8("عدد قطاعات وحدة التخزين في Boot Sector غير صالح (0)؛ "
+                                        "حُدّت السلاسل بحجم FAT (آخر عنقود 1023).\n"));
+    QCOMPARE(run.out.count('\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFat32ScanCli)

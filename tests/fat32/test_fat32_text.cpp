@@ -8,6 +8,7 @@
 #include "fat32/cp437.h"
 #include "fat32/fat_meta.h"
 #include "fat32/short_name.h"
+#include "fat32/tsv_field.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ class TestFat32Text : public QObject {
     void meta_text_round_trip();
     void meta_parse_data();
     void meta_parse();
+    void tsv_field_escapes_data();
+    void tsv_field_escapes();
+    void tsv_field_refusals_data();
+    void tsv_field_refusals();
 };
 
 void TestFat32Text::cp437_high_bytes_data() {
@@ -65,13 +70,17 @@ void TestFat32Text::short_name_and_type_data() {
                                   << "—";
     QTest::newRow("live name keeps first byte") << QByteArray("FILE    TXT") << "FILE.TXT"
                                                 << ".txt";
-    QTest::newRow("0x05 is not the deleted mark") << QByteArray(
-                                                         "\x05"
-                                                         "ABC    TXT")
-                                                  << QString::fromUtf8(
-                                                         "\x05"
-                                                         "ABC.TXT")
-                                                  << ".txt";
+    QTest::newRow("0x05 stands for sigma") << QByteArray(
+                                                  "\x05"
+                                                  "ABC    TXT")
+                                           << QString::fromUtf8("σABC.TXT") << ".txt";
+    QTest::newRow("0x05 only as the first byte") << QByteArray(
+                                                        "A\x05"
+                                                        "BC    TXT")
+                                                 << QString::fromUtf8(
+                                                        "A\x05"
+                                                        "BC.TXT")
+                                                 << ".txt";
     QTest::newRow("high bytes decode as code page 437")
         << QByteArray("\xE5\x80\xE1\x9C    TXT") << "?Çß£.TXT"
         << ".txt";
@@ -167,6 +176,42 @@ void TestFat32Text::meta_parse() {
         QCOMPARE(meta->at(key.toStdString()), value);
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, meta->at("nothing"));
     }
+}
+
+void TestFat32Text::tsv_field_escapes_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("plain") << QByteArray("?ILE.TXT") << QByteArray("?ILE.TXT");
+    QTest::newRow("path separators")
+        << QByteArray("\\DCIM\\?MG.JPG") << QByteArray("\\\\DCIM\\\\?MG.JPG");
+    QTest::newRow("TAB, LF, CR") << QByteArray("a\tb\nc\rd") << QByteArray("a\\tb\\nc\\rd");
+    QTest::newRow("ESC and DEL") << QByteArray("\x1b[0m\x7f") << QByteArray("\\x1b[0m\\x7f");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
+    QTest::newRow("UTF-8 kept") << QByteArray("σ—ß") << QByteArray("σ—ß");
+    QTest::newRow("escape look-alike") << QByteArray("\\t") << QByteArray("\\\\t");
+}
+
+void TestFat32Text::tsv_field_escapes() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, field);
+    const std::string escaped = fat32::escape_tsv_field(text.toStdString());
+    QCOMPARE(QByteArray::fromStdString(escaped), field);
+    const auto back = fat32::unescape_tsv_field(escaped);
+    QVERIFY(back.has_value());
+    QCOMPARE(QByteArray::fromStdString(*back), text);
+}
+
+void TestFat32Text::tsv_field_refusals_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("lone backslash at the end") << QByteArray("abc\\");
+    QTest::newRow("unknown letter") << QByteArray("\\q");
+    QTest::newRow("one hex digit") << QByteArray("\\x1");
+    QTest::newRow("not hex") << QByteArray("\\xzz");
+}
+
+void TestFat32Text::tsv_field_refusals() {
+    QFETCH(QByteArray, field);
+    QVERIFY(!fat32::unescape_tsv_field(field.toStdString()).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestFat32Text)

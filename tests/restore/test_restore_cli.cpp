@@ -198,7 +198,11 @@ void RestoreCliTest::row_errors_are_reported_in_order() {
     const QByteArray no_spf = QString(meta).replace(QRegularExpression("\\|spf=\\d+"), "").toUtf8();
     const QByteArray bad_bps = QString(meta).replace("bps=512", "bps=abc").toUtf8();
 
+    QList<QByteArray> bad_escape = f;
+    bad_escape[1] = "?ILE\\q.TXT";
+    const QByteArray long_line = good + QByteArray(70000, 'x');
     const QByteArray input = good + "\n" + "\n" + "   \n" + "only\tthree\tfields\n" +
+                             bad_escape.join('\t') + "\n" + long_line + "\n" +
                              with_source("Windows") + "\n" + with_source(bad_bps) + "\n" +
                              with_source(no_spf) + "\n" + with_source(cluster0) + "\n" +
                              with_source(other_offset) + "\n" + good + "\r\n";
@@ -209,17 +213,20 @@ void RestoreCliTest::row_errors_are_reported_in_order() {
     const QList<QByteArray> want = {
         (out + "/_ILE.TXT\tcomplete").toUtf8(),
         "\terror\tسطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة.",
-        "\terror\tمصدر غير قابل للنسخ المباشر",
+        "\terror\tسطر غير صالح: شرطة مائلة عكسية لا تبدأ تسلسلًا معروفًا.",
+        "\terror\tسطر أطول من 65536 بايت.", "\terror\tمصدر غير قابل للنسخ المباشر",
         "\terror\tقيمة ليست عددًا صحيحًا في بيانات FAT32: invalid integer for bps: 'abc'",
         "\terror\tمفتاح ناقص في بيانات FAT32: spf",
         "\terror\tالعنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.",
         "\terror\tالإزاحة في البيانات الوصفية (4096) لا تطابق --offset (0).",
-        (out + "/_ILE_1.TXT\tcomplete").toUtf8(),
-        "restored: 2, incomplete: 0, errors: 6"};
+        // The same data again in one run: named, not written twice.
+        "\tskipped\t" + QString::fromUtf8("بيانات هذا الصف مسترجعة من قبل في: ").toUtf8() +
+            (out + "/_ILE.TXT").toUtf8(),
+        "restored: 1, incomplete: 0, errors: 8, skipped: 1"};
     QCOMPARE(lines, want);
-    // Refused rows leave nothing behind: only the two good rows wrote files.
-    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"_ILE.TXT", "_ILE_1.TXT"}));
-    QCOMPARE(restore_test::read_file(out + "/_ILE_1.TXT"), originals_[0].bytes);
+    // Refused rows leave nothing behind: only the good row wrote a file.
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"_ILE.TXT"}));
+    QCOMPARE(restore_test::read_file(out + "/_ILE.TXT"), originals_[0].bytes);
 }
 
 void RestoreCliTest::cut_image_reports_incomplete() {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fat32 {
+
+// One field of a tab-separated line, made safe to print: "\" becomes "\\", TAB "\t",
+// LF "\n", CR "\r" and every other control byte (below 0x20, and 0x7F) "\xHH" with two
+// lower-case hex digits. Other bytes, UTF-8 sequences included, are kept.
+std::string escape_tsv_field(const std::string& text);
+
+// The reverse of escape_tsv_field; nullopt for a backslash that starts none of the
+// sequences above. Unescaped control bytes are taken as they are.
+std::optional<std::string> unescape_tsv_field(const std::string& field);
+
+}  // namespace fat32
