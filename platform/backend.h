@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/malware_scan.h"
 #include "platform/ps_result.h"
 #include "fat32/raw_disk_reader.h"
 
@@ -72,6 +73,15 @@ public:
     // --- Formatting and secure erase ---
 
     // --- Malware scans ---
+    // The scanner's name as the Scan page shows it ("Defender", "ClamAV").
+    virtual QString malware_scanner_name() const = 0;
+    // Empty when a scan can start; otherwise the warning that tells the user what to install
+    // or update first.
+    virtual QString malware_scanner_problem() = 0;
+    // Runs the scan and waits for it, then reads what it detected. Throws platform::Error
+    // when the scanner cannot be started or runs past timeout_seconds.
+    virtual platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan,
+                                                      int timeout_seconds) = 0;
 
     // --- Health report and update check ---
 

@@ -6,6 +6,7 @@
 
 #include "platform/ps_result.h"
 #include "platform/backend.h"
+#include "platform/clamav.h"
 #include "platform/linux_system_facts.h"
 #include "platform/linux_terminal.h"
 
@@ -59,6 +60,13 @@ class LinuxBackend : public Backend {
     // --- Formatting and secure erase ---
 
     // --- Malware scans ---
+    QString malware_scanner_name() const override { return QStringLiteral("ClamAV"); }
+    QString malware_scanner_problem() override;
+    // Quick: the user's home folder; custom: the volume's mount point.
+    platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan,
+                                              int timeout_seconds) override;
+    // Where ClamAV is looked for.
+    ClamAvSettings clamav;
 
     // --- Health report and update check ---
 

@@ -35,6 +35,11 @@ class WindowsBackend : public Backend {
     // --- Formatting and secure erase ---
 
     // --- Malware scans ---
+    QString malware_scanner_name() const override { return QStringLiteral("Defender"); }
+    // Defender is part of Windows.
+    QString malware_scanner_problem() override { return QString(); }
+    platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan,
+                                              int timeout_seconds) override;
 
     // --- Health report and update check ---
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "platform/defender_scripts.h"
 #include "platform/powershell_scripts.h"
 #include "platform/repair_scripts.h"
 
@@ -88,6 +89,21 @@ QJsonArray all_scripts() {
     // --- Formatting and secure erase ---
 
     // --- Malware scans ---
+    out << entry(QStringLiteral("defender_quick_script"), s::defender_quick_script());
+    out << entry(QStringLiteral("defender_custom_script(E:\\)"), s::defender_custom_script("E:\\"),
+                 {QStringLiteral("E:\\")});
+    out << entry(QStringLiteral("defender_detections_script"),
+                 s::defender_detections_script("2024-05-01T14:07:00Z"),
+                 {QStringLiteral("2024-05-01T14:07:00Z")});
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& v = values[i];
+        const QString tag = QStringLiteral("[value %1]").arg(i);
+        const QString path = QStringLiteral("E:\\") + v;
+        out << entry(QStringLiteral("defender_custom_script") + tag, s::defender_custom_script(path),
+                     {path});
+        out << entry(QStringLiteral("defender_detections_script") + tag,
+                     s::defender_detections_script(v), {v});
+    }
 
     // --- Health report and update check ---
 

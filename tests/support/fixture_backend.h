@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "platform/backend.h"
@@ -78,6 +79,13 @@ class FixtureBackend : public platform::Backend {
     // --- Formatting and secure erase ---
 
     // --- Malware scans ---
+    // The scanner behind the malware scans: a real backend (LinuxBackend with ClamAV, or
+    // WindowsBackend against a stand-in powershell). None: no scanner is installed.
+    std::shared_ptr<platform::Backend> malware_scanner;
+    QString malware_scanner_name() const override;
+    QString malware_scanner_problem() override;
+    platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan,
+                                              int timeout_seconds) override;
 
     // --- Health report and update check ---
 
