@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/drive_record.h"
+#include "engine/malware_scan_outcome.h"
 #include "platform/ps_result.h"
 
 class QComboBox;
@@ -140,6 +141,15 @@ class EngineV220 {
     // --- Formatting ---
 
     // --- Scan page ---
+    void scan_suspicious();
+    void defender_quick();
+    void defender_custom();
+    void run_defender(const platform::MalwareScan& scan, const QString& label);
+    void defender_done(const engine::MalwareScanOutcome& outcome, const QString& label);
+    // How long a malware scan may run before it is stopped.
+    int defender_timeout_seconds = 3600;
+    QProgressBar* scan_progress = nullptr;
+    QTableWidget* scan_table = nullptr;
 
     // --- Health, help and updates ---
 
@@ -169,6 +179,9 @@ class EngineV220 {
     QLabel* scan_status = nullptr;
 
   private:
+    // Malware scans started and not yet ended; the bar stays busy while one runs.
+    int defender_running_ = 0;
+
     // Runs a start request; a program that cannot be started is reported with its reason.
     bool start_program(const std::function<void()>& start);
 

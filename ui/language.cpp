@@ -130,6 +130,9 @@ void ClassicFull::apply_language(const QString& code) {
     if (rec_type != nullptr) {
         retext_list(rec_type, arabic ? t.recovery_categories_ar : t.recovery_categories_en);
     }
+    if (scan_table != nullptr) {
+        retext_headers(scan_table, arabic ? t.scan_headers_ar : t.scan_headers_en);
+    }
     if (exp_table != nullptr) {
         retext_headers(exp_table, arabic ? t.explorer_headers_ar : t.explorer_headers_en);
     }

@@ -93,6 +93,10 @@ LanguageTables build() {
     t.explorer_headers_en = QStringList{"Name", "Type", "Size", "Modified", "Path"};
     t.recovery_headers_ar = QStringList{"الحالة", "الاسم", "النوع", "الحجم", "المسار", "المصدر"};
     t.recovery_headers_en = QStringList{"Status", "Name", "Type", "Size", "Path", "Source"};
+    t.scan_headers_ar = QStringList{"النوع", "المسار", "الحجم"};
+    t.scan_headers_en = QStringList{"Type", "Path", "Size"};
+    t.result_cells = pairs({{"تهديد", "Threat"},
+                            {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
     return t;
 }
 

@@ -22,6 +22,10 @@ struct LanguageTables {
     QStringList explorer_headers_en;
     QStringList recovery_headers_ar;
     QStringList recovery_headers_en;
+    QStringList scan_headers_ar;
+    QStringList scan_headers_en;
+    // Fixed texts the operations write into result cells, by their Arabic text.
+    QHash<QString, QString> result_cells;
 };
 
 const LanguageTables& language_tables();
