@@ -40,28 +40,28 @@ struct Geometry {
     std::int64_t offset, bps, spc, reserved, nfats, spf;
 };
 
-// The highest cluster number of the volume, when its boot sector can be read and describes
-// the same geometry as the metadata; otherwise none, and the restore runs until the device
-// has no more data.
-std::optional<std::uint64_t> volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
+// The highest cluster number of the volume whose boot sector lies at the row's offset.
+// The row names its disk by number, and after a re-plug that number can belong to another
+// disk: unless a boot sector of the row's own geometry is there, the row is refused rather
+// than restored from whatever those sectors hold. A device failure propagates as DiskError.
+std::uint64_t volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
     BootSector boot;
+    const std::string where = std::to_string(g.offset);
     try {
         boot = read_boot_sector(disk, static_cast<std::uint64_t>(g.offset));
-    } catch (const DiskError&) {
-        return std::nullopt;
     } catch (const ScanError&) {
-        return std::nullopt;
+        throw RestoreError("لا يوجد Boot Sector لوحدة FAT32 عند الإزاحة " + where +
+                           " على هذا القرص؛ ربما تغير رقم القرص بعد إعادة التوصيل. أعد البحث.");
     }
     const FatGeometry& b = boot.geometry;
     if (b.bps != g.bps || b.spc != g.spc || b.reserved != g.reserved || b.nfats != g.nfats ||
         b.spf != g.spf) {
-        return std::nullopt;
+        throw RestoreError("Boot Sector عند الإزاحة " + where +
+                           " لا يطابق بنية الصف (bps/spc/reserved/nfats/spf)؛ ربما تغير رقم القرص "
+                           "بعد إعادة التوصيل. أعد البحث.");
     }
-    const std::uint32_t last = boot.last_cluster();
-    if (last < 2) {
-        return std::nullopt;
-    }
-    return last;
+    // Never below 2: an unusable total sector count falls back to the FAT's own size.
+    return boot.last_cluster();
 }
 
 }  // namespace

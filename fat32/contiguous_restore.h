@@ -29,8 +29,8 @@ struct ContiguousPlan {
     std::uint32_t cluster_size = 0;  // bytes
     std::uint64_t first_cluster = 0;
     std::uint64_t size = 0;  // bytes wanted
-    // Highest cluster number of the volume, from its boot sector; none when the boot
-    // sector could not be read or does not agree with the metadata.
+    // Highest cluster number of the volume, from its boot sector; none for an entry of
+    // size 0, for which nothing is read.
     std::optional<std::uint64_t> last_cluster;
 };
 
@@ -43,7 +43,8 @@ struct RestoreResult {
 using ByteSink = std::function<void(const char* data, std::size_t count)>;
 
 // Checks the nine metadata values and reads the volume's boot sector at offset for its
-// size. Throws RestoreError for unusable metadata; nothing is read for an entry of size 0.
+// size. Throws RestoreError for unusable metadata and when no boot sector of the row's
+// geometry lies at its offset (a stale disk number); nothing is read for an entry of size 0.
 ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta);
 
 // Reads whole clusters from the first one onwards, one at a time, and hands the wanted

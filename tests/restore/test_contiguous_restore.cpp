@@ -49,8 +49,9 @@ class ContiguousRestoreTest : public QObject {
     void refuses_unusable_metadata();
     void stops_at_volume_end_data();
     void stops_at_volume_end();
-    void reads_until_device_ends_without_usable_boot_sector_data();
-    void reads_until_device_ends_without_usable_boot_sector();
+    void boot_sector_at_the_offset_decides_data();
+    void boot_sector_at_the_offset_decides();
+    void fat_bounds_a_volume_without_size();
     void device_error_after_first_cluster_propagates();
 };
 
@@ -215,19 +216,35 @@ void ContiguousRestoreTest::stops_at_volume_end() {
     QCOMPARE(out.bytes, disk_bytes(disk, first, qsizetype(result.bytes_written)));
 }
 
-void ContiguousRestoreTest::reads_until_device_ends_without_usable_boot_sector_data() {
+void ContiguousRestoreTest::boot_sector_at_the_offset_decides_data() {
+    // What lies at the row's offset: another volume or none at all means the disk number
+    // now names another disk (refused, nothing read from the data); the row's own geometry
+    // with an unusable total sector count is read, bounded by the FAT's size.
     QTest::addColumn<QByteArray>("sector");
+    QTest::addColumn<QString>("refusal");
 
+    const QString mismatch = QString::fromUtf8(
+        "Boot Sector عند الإزاحة 1048576 لا يطابق بنية الصف (bps/spc/reserved/nfats/spf)؛ ربما "
+        "تغير رقم القرص بعد إعادة التوصيل. أعد البحث.");
+    const QString none = QString::fromUtf8(
+        "لا يوجد Boot Sector لوحدة FAT32 عند الإزاحة 1048576 على هذا القرص؛ ربما تغير رقم القرص "
+        "بعد إعادة التوصيل. أعد البحث.");
     Geometry other;
     other.spc = 16;
-    QTest::newRow("boot sector of another geometry") << restore_test::boot_sector(other, 312);
-    QTest::newRow("total sectors 0") << restore_test::boot_sector(Geometry{}, 0);
-    QTest::newRow("total below the data region") << restore_test::boot_sector(Geometry{}, 200);
-    QTest::newRow("blank sector") << QByteArray(512, '\0');
+    QTest::newRow("boot sector of another geometry")
+        << restore_test::boot_sector(other, 312) << mismatch;
+    Geometry other_fat;
+    other_fat.spf = 101;
+    QTest::newRow("another FAT size") << restore_test::boot_sector(other_fat, 312) << mismatch;
+    QTest::newRow("blank sector") << QByteArray(512, '\0') << none;
+    QTest::newRow("total sectors 0") << restore_test::boot_sector(Geometry{}, 0) << QString();
+    QTest::newRow("total below the data region")
+        << restore_test::boot_sector(Geometry{}, 200) << QString();
 }
 
-void ContiguousRestoreTest::reads_until_device_ends_without_usable_boot_sector() {
+void ContiguousRestoreTest::boot_sector_at_the_offset_decides() {
     QFETCH(QByteArray, sector);
+    QFETCH(QString, refusal);
 
     const Geometry g;
     // The device ends half way into the second cluster of the file.
@@ -236,13 +253,38 @@ void ContiguousRestoreTest::reads_until_device_ends_without_usable_boot_sector()
     bytes.replace(qsizetype(kPartition), sector.size(), sector);
     MemoryDisk disk(bytes);
     Recorded out;
-    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
-        disk, restore_test::meta_of(kPartition, 10, 3 * 4096, g), out.sink());
-
+    const fat32::FatMeta meta = restore_test::meta_of(kPartition, 10, 3 * 4096, g);
+    if (!refusal.isEmpty()) {
+        try {
+            fat32::recover_contiguous_fat32(disk, meta, out.sink());
+            QFAIL("restored from a disk that holds another volume");
+        } catch (const fat32::RestoreError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), refusal);
+        }
+        QCOMPARE(disk.reads.size(), std::size_t{1});  // the boot sector only
+        QVERIFY(out.writes.isEmpty());
+        return;
+    }
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(disk, meta, out.sink());
     QCOMPARE(out.writes, (QList<qsizetype>{4096, 2048}));
     QCOMPARE(result.bytes_written, std::uint64_t(6144));
     QVERIFY(!result.complete);
     QCOMPARE(out.bytes, disk_bytes(disk, first, 6144));
+}
+
+void ContiguousRestoreTest::fat_bounds_a_volume_without_size() {
+    // Total sectors 0: the FAT of 100 sectors has entries for clusters up to 12799, so a
+    // file running on from cluster 12798 stops there even though the disk goes on.
+    const Geometry g;
+    const std::uint64_t end = restore_test::cluster_offset(kPartition, g, 12800) + (1 << 16);
+    QByteArray bytes = restore_test::pattern(qsizetype(end), 5);
+    bytes.replace(qsizetype(kPartition), 512, restore_test::boot_sector(g, 0));
+    MemoryDisk disk(bytes);
+    Recorded out;
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
+        disk, restore_test::meta_of(kPartition, 12798, 4 * 4096, g), out.sink());
+    QCOMPARE(out.writes, (QList<qsizetype>{4096, 4096}));
+    QVERIFY(!result.complete);
 }
 
 void ContiguousRestoreTest::device_error_after_first_cluster_propagates() {

@@ -91,6 +91,7 @@ class RestoreCliTest : public QObject {
     void row_errors_are_reported_in_order();
     void cut_image_reports_incomplete();
     void restores_from_a_block_device();
+    void rows_of_another_disk_are_refused();
     void whole_run_failures_data();
     void whole_run_failures();
 
@@ -274,6 +275,31 @@ void RestoreCliTest::restores_from_a_block_device() {
     QCOMPARE(scan_code, 0);
     QCOMPARE(r.code, 0);
     check_restored(r.lines(), out);
+}
+
+void RestoreCliTest::rows_of_another_disk_are_refused() {
+    // The rows name the stick's geometry; the source given is another FAT32 volume (as a
+    // stale disk number opens another disk after a re-plug), which holds files too.
+    const QString other_image = tmp_.filePath("other.img");
+    try {
+        MtoolsVolume other(other_image, MtoolsVolume::Options{512, 1, 64, 0});
+        other.put(restore_test::pattern(300000, 9), "/OTHER.BIN");
+    } catch (const std::runtime_error& e) {
+        QFAIL(e.what());
+    }
+    const QByteArray other_hash = restore_test::sha256_of_file(other_image);
+    const QString out = tmp_.filePath("other-out");
+    const Run r = run_tool({"restore", other_image, "--out", out}, scan_output_);
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.lines();
+    QCOMPARE(lines.size(), originals_.size() + 1);
+    for (qsizetype i = 0; i < originals_.size(); ++i) {
+        QVERIFY2(lines[i].startsWith("\terror\tBoot Sector عند الإزاحة 0 لا يطابق بنية الصف"),
+                 lines[i].constData());
+    }
+    QCOMPARE(lines.back(), QByteArray("restored: 0, incomplete: 0, errors: 4"));
+    QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
+    QCOMPARE(restore_test::sha256_of_file(other_image), other_hash);
 }
 
 void RestoreCliTest::whole_run_failures_data() {
