@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -160,6 +161,50 @@ class TestClamAvScans : public QObject {
         QCOMPARE(named.malware_scanner_problem(),
                  platform::clamav_no_database_text(named.clamav.database));
         QCOMPARE(backend().malware_scanner_problem(), QString());
+    }
+
+    void running_clamd_does_the_scan() {
+        const QString clamd = QStandardPaths::findExecutable(QStringLiteral("clamd"));
+        if (clamd.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("clamdscan")).isEmpty()) {
+            QSKIP(
+                "clamd or clamdscan is not installed (Debian packages clamav-daemon, "
+                "clamdscan); the daemon path not run");
+        }
+        // A daemon of the test's own, on its own socket, with the test's signatures only.
+        QTemporaryDir run(QStringLiteral("/tmp/zclamd-XXXXXX"));  // a short socket path
+        const QString socket = run.filePath(QStringLiteral("clamd.sock"));
+        const QString config = run.filePath(QStringLiteral("clamd.conf"));
+        write(config, "LocalSocket " + socket.toUtf8() + "\nDatabaseDirectory " +
+                          database_.toUtf8() + "\nForeground yes\nLogFile " +
+                          run.filePath(QStringLiteral("clamd.log")).toUtf8() + "\n");
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon.start(clamd, {QStringLiteral("--config-file=") + config});
+        QVERIFY(daemon.waitForStarted());
+        const bool up = QTest::qWaitFor([&]() { return platform::clamd_answers(socket); }, 60000);
+        if (!up) {
+            daemon.kill();
+            daemon.waitForFinished();
+            QFAIL("clamd did not answer on its socket");
+        }
+
+        QTemporaryDir volume;
+        const QString file = volume.filePath(QStringLiteral("autorun.inf.exe"));
+        write(file, kMarker);
+        platform::LinuxBackend b;
+        b.clamav.clamd_config = config;
+        // The daemon has its signatures, whatever ClamAV's own folder holds.
+        QCOMPARE(b.malware_scanner_problem(), QString());
+        const engine::MalwareScanOutcome outcome =
+            engine::run_malware_scan(b, custom(volume.path()), 600);
+        daemon.terminate();
+        daemon.waitForFinished(10000);
+        QCOMPARE(outcome.result.exit_code, 0);
+        // Only the daemon knows the marker: clamscan would have used ClamAV's own folder.
+        QCOMPARE(outcome.detections.size(), 1);
+        QCOMPARE(outcome.detections[0].path, file);
+        QCOMPARE(outcome.detections[0].name, QStringLiteral("ZelmTestMarker.UNOFFICIAL"));
     }
 
     void report_lines_data() {
