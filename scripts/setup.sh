@@ -36,3 +36,18 @@ fi
 if [ "$mode" = test ]; then
   sh tests/scripts/install_ps_parser.sh
 fi
+
+# PowerShell 7 (a .NET global tool from NuGet) runs every script of the program for real in
+# tests/pwsh. Kept per user outside the tree, so a rebuild or a second checkout reuses it.
+if [ "$mode" = test ]; then
+  pwsh_version=7.6.9
+  pwsh_dir=${ZELM_PWSH_HOME:-$HOME/.local/share/zelm-pwsh}/$pwsh_version
+  if [ -x "$pwsh_dir/pwsh" ]; then
+    echo "PowerShell $pwsh_version already installed in $pwsh_dir"
+  elif command -v dotnet >/dev/null 2>&1; then
+    dotnet tool install PowerShell --version "$pwsh_version" --tool-path "$pwsh_dir" ||
+      echo "PowerShell $pwsh_version could not be installed: the real-PowerShell checks will skip"
+  else
+    echo "No dotnet here: PowerShell is not installed and the real-PowerShell checks will skip"
+  fi
+fi
