@@ -1,6 +1,7 @@
 #include "ui/qt_user_dialogs.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -45,6 +46,10 @@ std::optional<QString> QtUserDialogs::pick_folder(QWidget* parent, const QString
 
 void QtUserDialogs::open_url(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+int QtUserDialogs::exec_dialog(QDialog* dialog) {
+    return dialog->exec();
 }
 
 }  // namespace ui

@@ -16,6 +16,7 @@ class QtUserDialogs : public UserDialogs {
     std::optional<QString> pick_folder(QWidget* parent, const QString& title,
                                        const QString& start_folder) override;
     void open_url(const QUrl& url) override;
+    int exec_dialog(QDialog* dialog) override;
 };
 
 }  // namespace ui

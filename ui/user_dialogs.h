@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace ui {
@@ -24,6 +25,9 @@ class UserDialogs {
     virtual std::optional<QString> pick_folder(QWidget* parent, const QString& title,
                                                const QString& start_folder) = 0;
     virtual void open_url(const QUrl& url) = 0;
+    // Runs one of the program's own modal dialogs and returns its result code
+    // (QDialog::Accepted or QDialog::Rejected).
+    virtual int exec_dialog(QDialog* dialog) = 0;
 };
 
 }  // namespace ui

@@ -1,5 +1,9 @@
 #include "tests/support/scripted_dialogs.h"
 
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 namespace testing_support {
 
 void ScriptedDialogs::warning(QWidget*, const QString& title, const QString& text) {
@@ -30,6 +34,23 @@ std::optional<QString> ScriptedDialogs::pick_folder(QWidget*, const QString& tit
 
 void ScriptedDialogs::open_url(const QUrl& url) {
     shown.append({QStringLiteral("url"), QString(), url.toString()});
+}
+
+int ScriptedDialogs::exec_dialog(QDialog* dialog) {
+    QString text;
+    if (auto* plain = dialog->findChild<QPlainTextEdit*>()) {
+        text = plain->toPlainText();
+    } else if (auto* rich = dialog->findChild<QTextEdit*>()) {
+        text = rich->toPlainText();
+    }
+    shown.append({QStringLiteral("dialog"), dialog->windowTitle(), text});
+    dialog->setResult(QDialog::Rejected);
+    if (!dialog_actions.isEmpty()) {
+        dialog->show();
+        dialog_actions.dequeue()(dialog);
+    }
+    dialog->hide();
+    return dialog->result();
 }
 
 QStringList ScriptedDialogs::texts(const QString& kind) const {
