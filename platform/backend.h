@@ -85,6 +85,17 @@ public:
 
     // --- Health report and update check ---
 
+    // A property list per USB disk, then one table of their partitions, as plain text (the
+    // Windows report's property and column names and value forms); output and error as
+    // printed.
+    virtual platform::PsResult usb_health_report(int timeout_seconds) = 0;
+    // One GET of the update information at address: exit code 0 with the reply's JSON in the
+    // output, or non-zero with the reason in the error. A reply longer than limit_bytes may be
+    // cut a byte past the limit, so the reader still sees that it was too long.
+    virtual platform::PsResult fetch_update_info(const QString& address,
+                                                 int request_timeout_seconds,
+                                                 int run_timeout_seconds, int limit_bytes) = 0;
+
 };
 
 }  // namespace platform

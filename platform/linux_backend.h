@@ -70,6 +70,10 @@ class LinuxBackend : public Backend {
 
     // --- Health report and update check ---
 
+    platform::PsResult usb_health_report(int timeout_seconds) override;
+    platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
+                                         int run_timeout_seconds, int limit_bytes) override;
+
   private:
     // What launch_elevated runs: the tool, behind pkexec when it needs the rights.
     QStringList elevated_command(const QString& executable, bool graphical);

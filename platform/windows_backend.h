@@ -43,6 +43,10 @@ class WindowsBackend : public Backend {
 
     // --- Health report and update check ---
 
+    platform::PsResult usb_health_report(int timeout_seconds) override;
+    platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
+                                         int run_timeout_seconds, int limit_bytes) override;
+
 };
 
 }  // namespace platform

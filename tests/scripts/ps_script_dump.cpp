@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/defender_scripts.h"
+#include "platform/health_scripts.h"
 #include "platform/powershell_scripts.h"
 #include "platform/repair_scripts.h"
 
@@ -106,6 +107,12 @@ QJsonArray all_scripts() {
     }
 
     // --- Health report and update check ---
+    out << entry(QStringLiteral("usb_health_script"), s::usb_health_script());
+    for (int i = 0; i < values.size(); ++i) {
+        const QString address = QStringLiteral("https://zelm.example/zelmusb/") + values[i];
+        out << entry(QStringLiteral("update_check_script[value %1]").arg(i),
+                     s::update_check_script(address, 10), {address});
+    }
 
     return out;
 }

@@ -89,6 +89,14 @@ class FixtureBackend : public platform::Backend {
 
     // --- Health report and update check ---
 
+    // The health report's answer, or its failure (a time-out) when set; the update check
+    // makes a real request to the address.
+    platform::PsResult health_result;
+    QString health_failure;
+    platform::PsResult usb_health_report(int timeout_seconds) override;
+    platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
+                                         int run_timeout_seconds, int limit_bytes) override;
+
     // The DriveRecord JSON of a volume, as the enumeration prints it.
     static QJsonObject drive_record(const Volume& volume);
 

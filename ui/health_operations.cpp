@@ -1,0 +1,64 @@
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/ps_result.h"
+#include "ui/classic_full.h"
+#include "ui/display_text.h"
+#include "ui/user_dialogs.h"
+
+namespace ui {
+
+namespace {
+
+// The report names disks and partitions as the devices call themselves; each line is
+// cleaned so that no control character reorders or hides what is read.
+QString clean_report(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        line = clean_display_text(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void ClassicFull::show_usb_health() {
+    if (!current) {
+        warn(QStringLiteral("اختر USB أولًا."));
+        return;
+    }
+    platform::Backend* machine = &backend();
+    run_worker([machine]() { return QVariant::fromValue(machine->usb_health_report(60)); },
+               [this](const QVariant& result) { usb_health_done(result); });
+}
+
+void ClassicFull::usb_health_done(const QVariant& result) {
+    const auto report = result.value<platform::PsResult>();
+    // Blank output counts as none, so errors are shown rather than an empty box.
+    QString text = report.out.trimmed();
+    if (text.isEmpty()) {
+        text = report.err.trimmed();
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("لا توجد معلومات.");
+    }
+    auto dialog = std::make_unique<QDialog>(this);
+    dialog->setWindowTitle(QStringLiteral("صحة USB"));
+    dialog->resize(700, 460);
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* box = new QPlainTextEdit(dialog.get());
+    box->setObjectName(QStringLiteral("health_report"));
+    box->setReadOnly(true);
+    box->setPlainText(clean_report(text));
+    layout->addWidget(box);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog.get());
+    connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    layout->addWidget(buttons);
+    dialogs().exec_dialog(dialog.get());
+}
+
+}  // namespace ui
