@@ -54,6 +54,7 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     apply_classic_light();
     apply_language(QStringLiteral("ar"));
     QTimer::singleShot(150, this, [this]() { refresh_usb(); });
+    QTimer::singleShot(400, this, [this]() { self_check_ui(); });
 }
 
 ClassicFull::~ClassicFull() {
@@ -89,8 +90,11 @@ void ClassicFull::build_menu() {
     menu_help = menuBar()->addMenu(QStringLiteral("مساعدة"));
     QAction* help = menu_help->addAction(QStringLiteral("شرح مفصل"));
     help->setShortcut(QKeySequence(Qt::Key_F1));
-    menu_help->addAction(QStringLiteral("حول البرنامج"));
-    menu_help->addAction(QStringLiteral("الإعدادات"));
+    connect(help, &QAction::triggered, this, [this]() { show_detailed_help(); });
+    QAction* about = menu_help->addAction(QStringLiteral("حول البرنامج"));
+    connect(about, &QAction::triggered, this, [this]() { show_about(); });
+    QAction* settings = menu_help->addAction(QStringLiteral("الإعدادات"));
+    connect(settings, &QAction::triggered, this, [this]() { show_settings(); });
 }
 
 void ClassicFull::build_toolbar() {
@@ -113,7 +117,7 @@ void ClassicFull::build_toolbar() {
     for (int index = 0; index < pages.size(); ++index) {
         add(pages[index], [this, index]() { show_page(index); });
     }
-    add(QStringLiteral("صحة USB"), {});
+    add(QStringLiteral("صحة USB"), [this]() { show_usb_health(); });
     add(QStringLiteral("TestDisk"), [this]() { launch_testdisk(); });
     add(QStringLiteral("PhotoRec"), [this]() { launch_photorec(); });
     add(QStringLiteral("إدارة الأقراص"), [this]() { open_diskmgmt(); });

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
+#include "engine/update_check.h"
 #include "ui/engine_v220.h"
 
 class QAction;
@@ -41,6 +43,17 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     QString _t(const QString& arabic, const QString& english) const;
     void show_page(int index);
 
+    // Health report, start-up self-check, Help dialogs and the update check.
+    void show_usb_health();
+    bool self_check_ui();
+    void show_settings();
+    void show_about();
+    void show_detailed_help();
+    void check_for_updates();
+    // The update-state label of the most recently opened About dialog.
+    QPointer<QLabel> about_update_state;
+    engine::UpdateCheckSettings update_settings;
+
     QMenu* menu_file = nullptr;
     QMenu* menu_tools = nullptr;
     QMenu* menu_view = nullptr;
@@ -76,6 +89,8 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     void build_ui();
     void build_status();
     void apply_classic_light();
+    void usb_health_done(const QVariant& result);
+    void update_check_done(const QVariant& result);
 
     QWidget* make_home_tab();
     QWidget* make_scan_tab();
