@@ -1,7 +1,8 @@
 #include "engine/size_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <system_error>
 
 namespace engine {
 
@@ -22,11 +23,13 @@ bool to_number(const QVariant& value, double* out) {
     return ok;
 }
 
-// Fixed-point text of the binary value, ties to even, as printf does.
+// Fixed-point text of the binary value, ties to even, as printf does in the C locale; the
+// user's locale never turns the point into a comma.
 QString one_decimal(double number) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", number);
-    return QString::fromLatin1(buf);
+    char buf[400];  // room for the largest double in full
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed, 1);
+    return QString::fromLatin1(buf, r.ec == std::errc() ? qsizetype(r.ptr - buf) : 0);
 }
 
 }  // namespace

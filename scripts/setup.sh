@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
-            clamav-daemon clamdscan)
+            clamav-daemon clamdscan locales)
 fi
 
 missing=()
@@ -30,6 +30,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
+fi
+
+# A comma-decimal locale, for the check that size texts keep their point under it.
+if [ "$mode" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # The PowerShell grammar for the script syntax check (npm packages, built by node-gyp).

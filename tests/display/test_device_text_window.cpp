@@ -1,0 +1,146 @@
+// Device text through the window: hostile file names and a hostile model on a real folder
+// standing for the stick. Cells draw them isolated and cleaned but keep the raw names that
+// the copies read back; labels and the log never render them as rich text.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include "tests/support/window_harness.h"
+#include "ui/classic_full.h"
+#include "ui/display_text.h"
+
+using testing_support::FixtureBackend;
+
+namespace {
+
+const QStringList kNames = {QString::fromUtf16(u"invoice\u202Etxt.exe"),
+                            QStringLiteral("<h1>big<_h1>.jpg"), QStringLiteral("?RCHIV~1.ZIP")};
+const QString kModel = QString::fromUtf16(u"<h1>Stick</h1>\u202Eevil");
+
+struct Stick {
+    QTemporaryDir root;
+    QTemporaryDir dest;
+    testing_support::WindowHarness<> h;
+
+    ui::ClassicFull& open() {
+        for (const QString& name : kNames) {
+            QFile f(root.filePath(name));
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(name.toUtf8());
+            }
+        }
+        FixtureBackend::Volume v;
+        v.root = root.path();
+        v.model = kModel;
+        h.backend->add_volume(v);
+        return h.open();
+    }
+
+    void press(int page, const QString& text) {
+        h.window->show_page(page);
+        QPushButton* b = testing_support::find_button(h.window->tabs->widget(page), text);
+        QVERIFY2(b != nullptr, qPrintable(text));
+        b->click();
+    }
+
+    QStringList copied() const {
+        QStringList names = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    }
+};
+
+QString shown(const QTableWidget* table, int row, int column) {
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(table->itemDelegate());
+    return delegate == nullptr ? QString()
+                               : delegate->displayText(table->item(row, column)->text(), QLocale());
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+}  // namespace
+
+class TestDeviceTextWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void files_page_shows_isolated_and_copies_raw() {
+        Stick s;
+        ui::ClassicFull& w = s.open();
+        w.exp_dest->setText(s.dest.path());
+        s.press(2, QStringLiteral("بحث"));
+        QTRY_COMPARE(w.exp_table->rowCount(), kNames.size());
+        QStringList names;
+        for (int r = 0; r < w.exp_table->rowCount(); ++r) {
+            const QString name = w.exp_table->item(r, 0)->text();
+            names << name;
+            QCOMPARE(shown(w.exp_table, r, 0), ui::isolated(name));
+            QCOMPARE(shown(w.exp_table, r, 2), ui::isolated(w.exp_table->item(r, 2)->text()));
+            QCOMPARE(w.exp_table->item(r, 4)->text(), QDir(s.root.path()).filePath(name));
+        }
+        QCOMPARE(sorted(names), sorted(kNames));
+        QVERIFY(!shown(w.exp_table, names.indexOf(kNames[0]), 0).contains(QChar(0x202E)));
+
+        s.press(2, QStringLiteral("نسخ الكل"));
+        QTRY_COMPARE(s.h.dialogs->texts("information").size(), 1);
+        QCOMPARE(s.copied(), sorted(kNames));
+        for (const QString& name : s.copied()) {
+            QVERIFY(!name.contains(QChar(0x2068)) && !name.contains(QChar(0x2069)));
+        }
+    }
+
+    void recovery_page_shows_isolated_and_copies_raw() {
+        Stick s;
+        ui::ClassicFull& w = s.open();
+        w.rec_dest->setText(s.dest.path());
+        s.press(3, QStringLiteral("عرض الموجود"));
+        QTRY_COMPARE(w.rec_table->rowCount(), kNames.size());
+        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
+            for (int c = 0; c < w.rec_table->columnCount(); ++c) {
+                QCOMPARE(shown(w.rec_table, r, c), ui::isolated(w.rec_table->item(r, c)->text()));
+            }
+        }
+        s.press(3, QStringLiteral("نسخ / استرجاع الكل"));
+        QTRY_COMPARE(s.h.dialogs->texts("information").size(), 1);
+        QCOMPARE(s.copied(), sorted(kNames));
+    }
+
+    // The model is shown as the text it is, without its override, isolated; no label of
+    // the window is left to guess whether later text is rich.
+    void labels_are_plain_text() {
+        Stick s;
+        ui::ClassicFull& w = s.open();
+        QCOMPARE(w.lbl_model->text(), ui::isolated(kModel));
+        QCOMPARE(w.lbl_model->textFormat(), Qt::PlainText);
+        QVERIFY(w.status_device->text().contains(QStringLiteral("<h1>Stick</h1>")));
+        QVERIFY(!w.status_device->text().contains(QChar(0x202E)));
+        QCOMPARE(w.status_device->textFormat(), Qt::PlainText);
+        for (QLabel* label : w.findChildren<QLabel*>()) {
+            QVERIFY2(label->textFormat() != Qt::AutoText, qPrintable(label->text()));
+        }
+    }
+
+    void log_appends_plain_text() {
+        Stick s;
+        ui::ClassicFull& w = s.open();
+        w.log(QStringLiteral("<h1>big</h1>.jpg: ") + QString::fromUtf16(u"a\u202Eb"));
+        const QString last = w.logbox->toPlainText().split(QLatin1Char('\n')).last();
+        QVERIFY2(last.endsWith(ui::isolated(QStringLiteral("<h1>big</h1>.jpg: ab"))),
+                 qPrintable(last));
+        QCOMPARE(testing_support::log_messages(w).last(), QStringLiteral("<h1>big</h1>.jpg: ab"));
+    }
+};
+
+QTEST_MAIN(TestDeviceTextWindow)
+#include "test_device_text_window.moc"
