@@ -13,10 +13,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTime>
 #include <QTimer>
@@ -27,6 +30,8 @@
 #include "engine/usb_enumeration.h"
 #include "engine/worker.h"
 #include "platform/backend.h"
+#include "ui/display_text.h"
+#include "ui/display_views.h"
 #include "ui/user_dialogs.h"
 
 namespace ui {
@@ -51,6 +56,11 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     build_toolbar();
     build_ui();
     build_status();
+    // Every table and label is built by now: device text shown later is plain, isolated text.
+    for (QTableWidget* table : findChildren<QTableWidget*>()) {
+        isolate_cells(table);
+    }
+    make_labels_plain(this);
     apply_classic_light();
     apply_language(QStringLiteral("ar"));
     QTimer::singleShot(150, this, [this]() { refresh_usb(); });
@@ -209,11 +219,23 @@ void ClassicFull::log(const QString& msg) {
     if (logbox == nullptr) {
         return;
     }
-    logbox->append(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                   QStringLiteral("] ") + msg);
+    // Inserted as plain text: append() would render a file name such as "<h1>x</h1>".
+    QScrollBar* bar = logbox->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    QTextCursor cursor(logbox->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!logbox->document()->isEmpty()) {
+        cursor.insertBlock();
+    }
+    cursor.insertText(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                      QStringLiteral("] ") + isolated_lines(msg));
+    if (at_end) {
+        bar->setValue(bar->maximum());
+    }
 }
 
 void ClassicFull::fill(QTableWidget* table, const QList<QStringList>& rows) {
+    isolate_cells(table);
     table->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < rows[r].size(); ++c) {
@@ -241,8 +263,8 @@ void ClassicFull::refresh_usb() {
         } else {
             for (const engine::DriveRecord& record : drives) {
                 const QString name = record.friendly_name();
-                drive_combo->addItem(record.drive() + QStringLiteral("  ") +
-                                         (name.isEmpty() ? QStringLiteral("USB") : name),
+                drive_combo->addItem(isolated(record.drive() + QStringLiteral("  ") +
+                                              (name.isEmpty() ? QStringLiteral("USB") : name)),
                                      QVariant::fromValue(record));
             }
         }
@@ -267,18 +289,23 @@ void ClassicFull::drive_changed() {
         status_device->setText(QStringLiteral("USB: غير متصل"));
         return;
     }
-    auto or_text = [](const QString& value, const QString& fallback) {
-        return value.isEmpty() ? fallback : value;
+    // Values from the device, each isolated so a Latin name keeps its order on the
+    // right-to-left panel.
+    auto value = [](const QString& text, const QString& fallback) {
+        return text.isEmpty() ? fallback : isolated(text);
     };
-    lbl_model->setText(or_text(current->friendly_name(), QStringLiteral("USB")));
-    lbl_drive->setText(or_text(current->drive(), QStringLiteral("-")));
-    lbl_fs->setText(or_text(current->file_system(), QStringLiteral("-")));
-    lbl_size->setText(engine::fmt_size(current->size()));
-    lbl_free->setText(engine::fmt_size(current->free()));
-    lbl_health->setText(or_text(current->health(), QStringLiteral("-")));
+    lbl_model->setText(value(current->friendly_name(), QStringLiteral("USB")));
+    lbl_drive->setText(value(current->drive(), QStringLiteral("-")));
+    lbl_fs->setText(value(current->file_system(), QStringLiteral("-")));
+    lbl_size->setText(isolated(engine::fmt_size(current->size())));
+    lbl_free->setText(isolated(engine::fmt_size(current->free())));
+    lbl_health->setText(value(current->health(), QStringLiteral("-")));
     home_status->setText(QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
-    status_device->setText(QStringLiteral("USB: ") + current->drive() + QLatin1Char(' ') +
-                           current->friendly_name());
+    status_device->setText(connected_device_text(current->drive()));
+}
+
+QString ClassicFull::connected_device_text(const QString& drive) const {
+    return QStringLiteral("USB: ") + isolated(drive + QLatin1Char(' ') + current->friendly_name());
 }
 
 }  // namespace ui

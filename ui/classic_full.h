@@ -84,6 +84,8 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // "USB: " and the drive and model of current, isolated as one Latin run.
+    QString connected_device_text(const QString& drive) const;
     void build_menu();
     void build_toolbar();
     void build_ui();

@@ -1,5 +1,7 @@
 #include "ui/display_text.h"
 
+#include <QStringList>
+
 namespace ui {
 
 namespace {
@@ -31,6 +33,20 @@ QString clean_display_text(const QString& text)
 QString isolated(const QString& text)
 {
     return QChar(0x2068) + clean_display_text(text) + QChar(0x2069);
+}
+
+QString isolated_lines(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (!line.isEmpty()) {
+            line = isolated(line);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace ui

@@ -15,4 +15,8 @@ QString clean_display_text(const QString& text);
 // name, path or size keeps its own order inside Arabic text and cells.
 QString isolated(const QString& text);
 
+// Each line of a message isolated on its own (empty lines stay empty), so a line holding a
+// Latin name or path keeps its order in a right-to-left box or log.
+QString isolated_lines(const QString& text);
+
 }  // namespace ui

@@ -159,9 +159,8 @@ void ClassicFull::apply_language(const QString& code) {
                 _t(QStringLiteral("USB: غير متصل"), QStringLiteral("USB: Not connected")));
         } else {
             const QString drive = current->drive();
-            status_device->setText(QStringLiteral("USB: ") +
-                                   (drive.isEmpty() ? QStringLiteral("?") : drive) +
-                                   QLatin1Char(' ') + current->friendly_name());
+            status_device->setText(
+                connected_device_text(drive.isEmpty() ? QStringLiteral("?") : drive));
         }
     }
     if (status_message != nullptr) {

@@ -6,21 +6,39 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "ui/display_text.h"
+
 namespace ui {
 
+namespace {
+
+// Message texts carry names and paths from the device: shown as plain text, each line
+// isolated, never as rich text.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon,
+                                     const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button) {
+    QMessageBox box(icon, title, isolated_lines(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
 void QtUserDialogs::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtUserDialogs::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtUserDialogs::question(QWidget* parent, const QString& title, const QString& text,
                              bool default_yes) {
     const auto answer =
-        QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                              default_yes ? QMessageBox::Yes : QMessageBox::No);
+        show_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                 default_yes ? QMessageBox::Yes : QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

@@ -18,7 +18,10 @@ QStringList log_messages(const ui::ClassicFull& window) {
     QStringList out;
     for (const QString& line :
          window.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        out << line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+        // Each message is isolated in the log; the isolates are for drawing only.
+        QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+        message.remove(QChar(0x2068)).remove(QChar(0x2069));
+        out << message;
     }
     return out;
 }

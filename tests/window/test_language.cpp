@@ -12,6 +12,7 @@
 
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
+#include "ui/display_text.h"
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -148,7 +149,7 @@ class TestLanguage : public QObject {
         QVERIFY(rich != nullptr);
         w.toggle_language();
         QCOMPARE(w.home_status->text(), home);
-        QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/stick Kingston"));
+        QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/stick Kingston"));
         QCOMPARE(rich->text(), QStringLiteral("<b>TestDisk</b>"));
     }
 };

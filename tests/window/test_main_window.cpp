@@ -14,6 +14,7 @@
 #include "engine/worker.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
+#include "ui/display_text.h"
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -84,7 +85,8 @@ class TestMainWindow : public QObject {
         const QStringList lines =
             w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] x$"))
+        QVERIFY2(QRegularExpression(QStringLiteral(
+                                        "^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
                      .match(lines.first())
                      .hasMatch(),
                  qPrintable(lines.first()));
@@ -110,9 +112,11 @@ class TestMainWindow : public QObject {
         QTest::addColumn<int>("volumes");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("none") << 0 << QStringList{"لا يوجد USB"};
-        QTest::newRow("one") << 1 << QStringList{"/media/a  Stick A"};
+        QTest::newRow("one") << 1 << QStringList{ui::isolated("/media/a  Stick A")};
         QTest::newRow("three, empty model shows USB")
-            << 3 << QStringList{"/media/a  Stick A", "/media/b  USB", "/media/c  Stick C"};
+            << 3
+            << QStringList{ui::isolated("/media/a  Stick A"), ui::isolated("/media/b  USB"),
+                           ui::isolated("/media/c  Stick C")};
     }
 
     void refresh() {
@@ -145,20 +149,20 @@ class TestMainWindow : public QObject {
         }
         QVERIFY(w.current.has_value());
         QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
-        QCOMPARE(w.lbl_model->text(), QStringLiteral("Stick A"));
-        QCOMPARE(w.lbl_drive->text(), QStringLiteral("/media/a"));
-        QCOMPARE(w.lbl_fs->text(), QStringLiteral("FAT32"));
-        QCOMPARE(w.lbl_size->text(), QStringLiteral("64.0 MB"));
-        QCOMPARE(w.lbl_free->text(), QStringLiteral("32.0 MB"));
-        QCOMPARE(w.lbl_health->text(), QStringLiteral("Healthy"));
+        QCOMPARE(w.lbl_model->text(), ui::isolated("Stick A"));
+        QCOMPARE(w.lbl_drive->text(), ui::isolated("/media/a"));
+        QCOMPARE(w.lbl_fs->text(), ui::isolated("FAT32"));
+        QCOMPARE(w.lbl_size->text(), ui::isolated("64.0 MB"));
+        QCOMPARE(w.lbl_free->text(), ui::isolated("32.0 MB"));
+        QCOMPARE(w.lbl_health->text(), ui::isolated("Healthy"));
         QCOMPARE(w.home_status->text(),
                  QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
-        QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/a Stick A"));
+        QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/a Stick A"));
         QCOMPARE(w.root_path(), QStringLiteral("/media/a"));
         if (volumes == 3) {
             w.drive_combo->setCurrentIndex(1);
             QCOMPARE(w.lbl_model->text(), QStringLiteral("USB"));
-            QCOMPARE(w.status_device->text(), QStringLiteral("USB: /media/b "));
+            QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/b "));
             // A refresh selects the first volume again.
             w.refresh_usb();
             QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));

@@ -1,0 +1,47 @@
+#include "ui/display_views.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+
+#include "ui/display_text.h"
+
+namespace ui {
+
+namespace {
+
+class IsolatingDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        return text.isEmpty() ? text : isolated(text);
+    }
+};
+
+}  // namespace
+
+void isolate_cells(QAbstractItemView* view) {
+    // Only over the view's own default delegate: a page that draws its cells itself keeps
+    // its delegate.
+    if (view == nullptr || view->itemDelegate() == nullptr ||
+        view->itemDelegate()->metaObject() != &QStyledItemDelegate::staticMetaObject) {
+        return;
+    }
+    view->setItemDelegate(new IsolatingDelegate(view));
+}
+
+void make_labels_plain(QWidget* root) {
+    if (root == nullptr) {
+        return;
+    }
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
+}
+
+}  // namespace ui

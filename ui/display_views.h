@@ -1,0 +1,18 @@
+#pragma once
+
+class QAbstractItemView;
+class QWidget;
+
+// Where device text meets the widgets: cells and labels that can never render it as rich
+// text or let it run in the wrong direction.
+namespace ui {
+
+// Draws every cell of view isolated (ui::isolated) while the cell itself keeps the raw
+// value, which copies read back. Installs once; later calls do nothing.
+void isolate_cells(QAbstractItemView* view);
+
+// Every label below root that is left to guess its format and does not hold rich text now
+// shows plain text only, so a name such as "<h1>x</h1>" written there later stays text.
+void make_labels_plain(QWidget* root);
+
+}  // namespace ui
