@@ -1,10 +1,11 @@
 // POSIX block devices such as /dev/sdb, and on POSIX systems image files too, read with
-// pread: one system call per request.
+// pread: one system call per request. Only regular files and block devices are read.
 #include "fat32/posix_file_reader.h"
 #include "fat32/raw_disk_reader.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,20 +31,51 @@ class FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
 };
 
+// Opened without blocking, so a FIFO or a device that waits for a peer cannot hang the
+// open; anything but a regular file or a block device is refused before the first read.
 int open_read_only(const std::string& path) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throw DiskError(path + ": " + std::strerror(errno));
     }
-    return fd;
+    FileDescriptor owner(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw DiskError(path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        throw DiskError(path + ": " +
+                        (S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                                               : "not a regular file or a block device"));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw DiskError(path + ": " + std::strerror(errno));
+    }
+#ifdef POSIX_FADV_DONTNEED
+    if (S_ISBLK(info.st_mode)) {
+        // The whole disk's page cache is not kept coherent with writes through its
+        // partitions (a mounted vfat writes through /dev/sdX1): drop the clean pages held
+        // for this device, so every read comes from the disk as it is now. Dirty pages are
+        // not dropped (the kernel may start their write-back, as it would anyway); this
+        // reader itself never writes. Best effort: where the kernel refuses, reads go on.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+#endif
+    return owner.release();
 }
 
 class PosixFileReader : public RawDiskReader {

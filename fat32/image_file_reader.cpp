@@ -24,6 +24,11 @@ class ImageFileReader : public RawDiskReader {
     explicit ImageFileReader(const std::string& path) {
         // Unbuffered: every read goes to the file, with no cache of our own.
         file_.rdbuf()->pubsetbuf(nullptr, 0);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::u8path(path), ec) &&
+            !std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) {
+            throw DiskError(path + ": not a regular file");
+        }
         errno = 0;
         file_.open(std::filesystem::u8path(path), std::ios::in | std::ios::binary);
         if (!file_.is_open()) {

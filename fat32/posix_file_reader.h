@@ -8,7 +8,9 @@
 namespace fat32 {
 
 #ifndef _WIN32
-// A file or device opened O_RDONLY | O_CLOEXEC and read with pread. Throws DiskError.
+// A regular file or a block device opened O_RDONLY | O_CLOEXEC (without blocking on the
+// open) and read with pread; a block device's cached pages are dropped first. Anything else
+// (a FIFO, a directory, a character device) throws DiskError, as does a failed open.
 std::unique_ptr<RawDiskReader> open_posix_file(const std::string& path);
 #endif
 

@@ -80,6 +80,7 @@ class TestFat32MtoolsVolume : public QObject {
     void rows_match_mtools_data();
     void rows_match_mtools();
     void loop_device_reads_like_image();
+    void second_scan_sees_later_deletions();
 };
 
 void TestFat32MtoolsVolume::rows_match_mtools_data() {
@@ -141,6 +142,41 @@ void TestFat32MtoolsVolume::loop_device_reads_like_image() {
     QCOMPARE(from_device, row_lines(fat32::fat32_deleted_entries(*file, 1, offset)));
     QCOMPARE(from_device, expected_lines(expected, 1, offset, volume.geometry_fields()));
     QCOMPARE(sha256(image), before);
+}
+
+void TestFat32MtoolsVolume::second_scan_sees_later_deletions() {
+    // A scan of the loop device fills its page cache; then a file is deleted through the
+    // image (as a mounted vfat writes through the partition, not through the whole disk's
+    // cache). A second scan in the same session must see the deletion.
+    if (::geteuid() != 0) {
+        QSKIP("loop devices need root");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("stick.img");
+    MtoolsVolume volume(image, {512, 1, 40, 0});
+    volume.put(QByteArray(3000, 'a'), "/FIRST.TXT");
+    volume.put(QByteArray(3000, 'b'), "/LATER.TXT");
+    volume.delete_files({"/FIRST.TXT"});
+    LoopDevice loop(image);
+    if (loop.device().isEmpty()) {
+        QSKIP(qPrintable("losetup cannot attach the image: " + loop.error()));
+    }
+    // A mounted partition keeps the whole disk open; without another opener the kernel
+    // would drop the device's cache at the scan's close and hide the fault.
+    QFile holder(loop.device());
+    QVERIFY(holder.open(QIODevice::ReadOnly));
+    const auto paths_on_device = [&] {
+        const auto device = fat32::open_block_device(loop.device().toStdString());
+        QStringList paths;
+        for (const auto& row : fat32::fat32_deleted_entries(*device, 0, 0)) {
+            paths << QString::fromStdString(row.path);
+        }
+        return paths;
+    };
+    QCOMPARE(paths_on_device(), QStringList{"\\?IRST.TXT"});
+    volume.delete_files({"/LATER.TXT"});
+    QCOMPARE(paths_on_device(), QStringList({"\\?IRST.TXT", "\\?ATER.TXT"}));
 }
 
 QTEST_GUILESS_MAIN(TestFat32MtoolsVolume)

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "crafted_volume.h"
 #include "sample_tree.h"
 #include "tests/support/mtools_volume.h"
@@ -102,6 +104,10 @@ void TestFat32ScanCli::exit_codes_data() {
         << QStringList{"{bad}"} << 1 << "بنية FAT32 غير صالحة للبحث السريع.\n";
     QTest::newRow("short boot sector")
         << QStringList{"{short}"} << 1 << "تعذر قراءة Boot Sector.\n";
+    QTest::newRow("FIFO") << QStringList{"{fifo}"} << 1 << "*not a regular file or a block device";
+    QTest::newRow("directory") << QStringList{"{dir}"} << 1 << "*Is a directory";
+    QTest::newRow("character device")
+        << QStringList{"/dev/null"} << 1 << "*not a regular file or a block device";
     QTest::newRow("offset past the end")
         << QStringList{"{good}", "--offset", "1099511627776"} << 1 << "تعذر قراءة Boot Sector.\n";
 }
@@ -118,8 +124,10 @@ void TestFat32ScanCli::exit_codes() {
     bad.set_u8(13, 0);
     bad.save(dir.filePath("bad.img"));
     good.save(dir.filePath("short.img"), 10);
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo.img")).constData(), 0600) == 0);
+    QVERIFY(QDir(dir.path()).mkdir("dir.img"));
     for (QString& arg : args) {
-        for (const char* name : {"good", "bad", "short", "missing"}) {
+        for (const char* name : {"good", "bad", "short", "missing", "fifo", "dir"}) {
             arg.replace(QString("{%1}").arg(name), dir.filePath(QString(name) + ".img"));
         }
     }

@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include <optional>
+
+#include <sys/stat.h>
 #include <stdexcept>
 
 #include "restore_fixtures.h"
@@ -321,6 +323,10 @@ void RestoreCliTest::whole_run_failures_data() {
         << QStringList{"restore", img, "--out", "d", "--offset", "-512"} << false << 2;
     QTest::newRow("source missing")
         << QStringList{"restore", "@TMP@/missing.img", "--out", "d"} << false << 1;
+    QTest::newRow("source is a FIFO")
+        << QStringList{"restore", "@TMP@/source.fifo", "--out", "d"} << false << 1;
+    QTest::newRow("source is a directory")
+        << QStringList{"restore", "@TMP@", "--out", "d"} << false << 1;
     QTest::newRow("standard input unreadable")
         << QStringList{"restore", img, "--out", "d"} << true << 1;
 }
@@ -330,6 +336,8 @@ void RestoreCliTest::whole_run_failures() {
     QFETCH(bool, stdin_is_folder);
     QFETCH(int, code);
 
+    const QString fifo = tmp_.filePath("source.fifo");
+    QVERIFY(QFileInfo::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     for (QString& a : args) {
         a.replace("@IMG@", image_->image()).replace("@TMP@", tmp_.path());
         if (a == "d") {
