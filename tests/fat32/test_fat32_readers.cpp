@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "fat32/raw_disk_reader.h"
@@ -82,10 +84,26 @@ void TestFat32Readers::open_failures() {
                      QString::fromStdString(missing) + ": No such file or directory");
         }
     }
-    // A folder opens but refuses reads: the system's reason comes through.
-    const auto folder = fat32::open_image_file(dir.path().toStdString());
-    char buf[512];
-    QVERIFY_THROWS_EXCEPTION(fat32::DiskError, folder->read(0, buf, sizeof buf));
+    // Only regular files and block devices are sources: a folder, a FIFO (whose open would
+    // wait for a writer) and a character device are refused at the open.
+    const std::string fifo = dir.filePath("source.fifo").toStdString();
+    QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
+    const struct {
+        std::string path;
+        QString reason;
+    } refused[] = {{dir.path().toStdString(), "Is a directory"},
+                   {fifo, "not a regular file or a block device"},
+                   {"/dev/null", "not a regular file or a block device"}};
+    for (const auto& r : refused) {
+        for (auto open : {fat32::open_image_file, fat32::open_block_device}) {
+            try {
+                open(r.path);
+                QFAIL(qPrintable("opened " + QString::fromStdString(r.path)));
+            } catch (const fat32::DiskError& error) {
+                QCOMPARE(QString(error.what()), QString::fromStdString(r.path) + ": " + r.reason);
+            }
+        }
+    }
     QVERIFY_THROWS_EXCEPTION(fat32::DiskError, fat32::open_physical_drive(1));
 }
 
