@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "engine/malware_scan_outcome.h"
 #include "platform/clamav.h"
 #include "platform/linux_backend.h"
@@ -119,6 +124,29 @@ class TestClamAvScans : public QObject {
         QCOMPARE(outcome.result.exit_code, 0);
         QCOMPARE(outcome.detections.size(), 1);
         QCOMPARE(outcome.detections[0].path, file);
+    }
+
+    void quick_scan_as_root_covers_the_asking_users_home() {
+#ifdef Q_OS_LINUX
+        const passwd* user = ::getpwuid(65534);
+        if (::geteuid() != 0 || user == nullptr) {
+            QSKIP("not root, or no user 65534; the home of the user behind sudo not checked");
+        }
+        const QString home = QString::fromLocal8Bit(user->pw_dir);
+        if (QFileInfo::exists(home)) {
+            QSKIP("user 65534 has a home folder here; not scanned by this test");
+        }
+        // Started through sudo by that user: the quick scan goes to its home, not root's.
+        qputenv("SUDO_UID", "65534");
+        platform::LinuxBackend b = backend();
+        const engine::MalwareScanOutcome outcome =
+            engine::run_malware_scan(b, {platform::MalwareScan::Kind::Quick, QString()}, 600);
+        qunsetenv("SUDO_UID");
+        QCOMPARE(outcome.result.exit_code, 2);
+        QVERIFY2(outcome.result.err.contains(home), qPrintable(outcome.result.err));
+#else
+        QSKIP("Linux only");
+#endif
     }
 
     void a_scan_that_cannot_run_is_not_completed() {

@@ -3,7 +3,6 @@
 // detected, the time-out), and ClamAV scans for real with a signature file the test writes.
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QRegularExpression>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -43,7 +43,9 @@ const char kStandIn[] =
     "case \"$last\" in\n"
     "Start-MpScan*)\n"
     "  printf '%s' \"$ZELM_FAKE_SCAN_ERR\" >&2\n"
-    "  [ -n \"$ZELM_FAKE_SCAN_SLEEP\" ] && exec sleep \"$ZELM_FAKE_SCAN_SLEEP\"\n"
+    "  case \"$last\" in *QuickScan) s=$ZELM_FAKE_QUICK_SLEEP;; *) s=$ZELM_FAKE_CUSTOM_SLEEP;; "
+    "esac\n"
+    "  [ -n \"$s\" ] && exec sleep \"$s\"\n"
     "  exit \"${ZELM_FAKE_SCAN_EXIT:-0}\";;\n"
     "*)\n"
     "  [ -n \"$ZELM_FAKE_DETECTIONS\" ] && sed 's/$/\\r/' \"$ZELM_FAKE_DETECTIONS\"\n"
@@ -175,8 +177,8 @@ class TestScanPage : public QObject {
     void init() {
         QFile::remove(ps_log());
         for (const char* name :
-             {"ZELM_FAKE_SCAN_ERR", "ZELM_FAKE_SCAN_SLEEP", "ZELM_FAKE_SCAN_EXIT",
-              "ZELM_FAKE_DETECTIONS", "ZELM_FAKE_DETECTIONS_EXIT"}) {
+             {"ZELM_FAKE_SCAN_ERR", "ZELM_FAKE_QUICK_SLEEP", "ZELM_FAKE_CUSTOM_SLEEP",
+              "ZELM_FAKE_SCAN_EXIT", "ZELM_FAKE_DETECTIONS", "ZELM_FAKE_DETECTIONS_EXIT"}) {
             qunsetenv(name);
         }
     }
@@ -415,7 +417,7 @@ class TestScanPage : public QObject {
     }
 
     void defender_time_out() {
-        qputenv("ZELM_FAKE_SCAN_SLEEP", "60");
+        qputenv("ZELM_FAKE_QUICK_SLEEP", "60");
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open());
@@ -432,6 +434,27 @@ class TestScanPage : public QObject {
         QCOMPARE(h.window->scan_progress->value(), 0);
         QVERIFY(h.log_messages().isEmpty());
         QCOMPARE(ps_calls().size(), 1);
+    }
+
+    void failed_run_leaves_the_bar_busy_while_another_runs() {
+        qputenv("ZELM_FAKE_CUSTOM_SLEEP", "6");
+        qputenv("ZELM_FAKE_QUICK_SLEEP", "60");
+        Harness h;
+        h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
+        QVERIFY(h.open(QStringLiteral("E:\\")));
+        h.window->defender_timeout_seconds = 60;
+        QVERIFY(h.press("فحص USB كامل"));
+        h.window->defender_timeout_seconds = 1;
+        QVERIFY(h.press("Defender سريع"));
+        // The quick scan times out while the custom one still runs.
+        QVERIFY(QTest::qWaitFor([&]() { return !h.dialogs->shown.isEmpty(); }, 30000));
+        QCOMPARE(h.window->workers.size(), 1);
+        QVERIFY(h.busy());
+        QVERIFY(h.wait_idle());
+        QVERIFY(!h.busy());
+        QCOMPARE(h.window->scan_progress->value(), 100);
+        QCOMPARE(h.window->status_message->text(),
+                 QStringLiteral("اكتمل فحص Defender على USB | التهديدات: 0"));
     }
 
     void clamav_reports_what_it_found() {
