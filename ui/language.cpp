@@ -139,6 +139,9 @@ void ClassicFull::apply_language(const QString& code) {
     if (rec_table != nullptr) {
         retext_headers(rec_table, arabic ? t.recovery_headers_ar : t.recovery_headers_en);
     }
+    if (repair_diag_table != nullptr) {
+        retext_headers(repair_diag_table, arabic ? t.repair_headers_ar : t.repair_headers_en);
+    }
 
     for (QLabel* label : findChildren<QLabel*>()) {
         const QString text = label->text();

@@ -97,6 +97,8 @@ LanguageTables build() {
     t.scan_headers_en = QStringList{"Type", "Path", "Size"};
     t.result_cells = pairs({{"تهديد", "Threat"},
                             {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
+    t.repair_headers_ar = QStringList{"العنصر", "النتيجة"};
+    t.repair_headers_en = QStringList{"Item", "Result"};
     return t;
 }
 

@@ -26,6 +26,8 @@ struct LanguageTables {
     QStringList scan_headers_en;
     // Fixed texts the operations write into result cells, by their Arabic text.
     QHash<QString, QString> result_cells;
+    QStringList repair_headers_ar;
+    QStringList repair_headers_en;
 };
 
 const LanguageTables& language_tables();
