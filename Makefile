@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test configure build run test fuzz bench-scan bench-restore bench-files clean
+.PHONY: setup setup-test configure build run test test-vm fuzz bench-scan bench-restore bench-files clean
 
 setup:
 	scripts/setup.sh run
@@ -21,6 +21,11 @@ run: setup build
 
 test: setup-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The real-kernel checks (tests/vm/check_*.sh) in the vmtest guest; they skip with one line
+# where qemu cannot run.
+test-vm: build
+	tests/vm/run_vm_checks.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

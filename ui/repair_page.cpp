@@ -108,6 +108,14 @@ QWidget* ClassicFull::make_repair_tab() {
     row3->addStretch(1);
     format->addLayout(row3);
     add_label(format, QStringLiteral("المسح الآمن نهائي ويتطلب كتابة ZELM."));
+    // The window finds its widgets by their field names (the start-up self-check).
+    repair_detect_btn->setObjectName(QStringLiteral("repair_detect_btn"));
+    repair_auto_btn->setObjectName(QStringLiteral("repair_auto_btn"));
+    repair_diag_table->setObjectName(QStringLiteral("repair_diag_table"));
+    repair_recommend->setObjectName(QStringLiteral("repair_recommend"));
+    quick_format_btn->setObjectName(QStringLiteral("quick_format_btn"));
+    full_format_btn->setObjectName(QStringLiteral("full_format_btn"));
+    secure_erase_btn->setObjectName(QStringLiteral("secure_erase_btn"));
     connect_format_buttons();
 
     layout->addStretch(1);

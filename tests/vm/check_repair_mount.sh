@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# On a real kernel with two USB sticks: an offline stick is brought back online, then the
+# drive-letter repair mounts the unmounted FAT32 (GPT basic data) partition of the first
+# safe stick and, once that stick holds /home, the exFAT (MBR 0x07) one of the second.
+set -euo pipefail
+. "$(dirname "$0")/vm_lib.sh"
+work=$(vm_workdir)
+gpt=$work/gpt.img
+mbr=$work/mbr.img
+truncate -s 64M "$gpt" "$mbr"
+sgdisk -n1:2048:+40M -t1:0700 -c1:DATA "$gpt" >/dev/null 2>&1
+printf 'label: dos\nstart=2048, size=81920, type=7\n' | sfdisk -q "$mbr"
+{
+    vm_guest_prelude
+    cat <<'GUEST'
+mkfs.fat -F 32 -n ZELMFAT /dev/sda1 >/dev/null 2>&1
+mkfs.exfat -L ZELMEXFAT /dev/sdb1 >/dev/null
+udevadm trigger --action=change
+udevadm settle
+echo offline >/sys/block/sda/device/state
+expect 'action=online' "$drv" diagnose
+expect 'status=online: نجح' "$drv" online 'QEMU HARDDISK'
+[ "$(cat /sys/block/sda/device/state)" = running ] || { echo "FAIL: sda still offline"; exit 1; }
+expect 'action=letter' "$drv" diagnose
+expect 'out=Assigned /media/root/ZELMFAT to Disk 0 Partition 1' "$drv" letter
+[ "$(findmnt -n -o SOURCE /media/root/ZELMFAT)" = /dev/sda1 ] || { echo "FAIL: not mounted"; exit 1; }
+echo from-guest >/media/root/ZELMFAT/FROMVM.TXT
+expect 'action=none' "$drv" diagnose
+expect 'err=NO_MISSING_LETTER' "$drv" letter
+umount /media/root/ZELMFAT
+# Holding /home, the first stick is no longer safe: the second one is chosen.
+mount /dev/sda1 /home
+expect 'out=Assigned /media/root/ZELMEXFAT to Disk 1 Partition 1' "$drv" letter
+[ "$(findmnt -n -o FSTYPE /media/root/ZELMEXFAT)" = exfat ] || { echo "FAIL: no exfat mount"; exit 1; }
+umount /media/root/ZELMEXFAT
+umount /home
+echo GUEST-OK
+GUEST
+} >"$work/guest.sh"
+rc=0
+out=$(vm_run --stick "$gpt" --stick "$mbr" --script "$work/guest.sh") || rc=$?
+echo "$out"
+[ "$rc" = 0 ] || { echo "the guest side failed (exit $rc)"; exit 1; }
+grep -qx GUEST-OK <<<"$out"
+# What the guest wrote through the mount is in the stick's partition.
+mtype -i "$gpt@@1048576" ::FROMVM.TXT | grep -qx from-guest
+echo "the file written through the mount is on the stick"
