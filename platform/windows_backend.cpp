@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/ps_runner.h"
 #include "platform/powershell_scripts.h"
+#include "platform/windows_process_flags.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -25,7 +26,10 @@ void start_detached(const QString& program, const QStringList& args, bool consol
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier(
         [console_window](QProcess::CreateProcessArguments* a) {
-            a->flags |= console_window ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW;
+            const ProcessCreation chosen = detached_creation(
+                {std::uint32_t(a->flags), std::uint32_t(a->startupInfo->dwFlags)}, console_window);
+            a->flags = DWORD(chosen.creation_flags);
+            a->startupInfo->dwFlags = DWORD(chosen.startup_flags);
         });
 #else
     Q_UNUSED(console_window);
