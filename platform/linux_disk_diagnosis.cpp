@@ -183,7 +183,7 @@ QString linux_disk_diagnosis_json(const QList<LsblkDevice>& devices,
         QString disk =
             CompactJsonObject()
                 .add("Number", static_cast<qint64>(*disk_number_for_name(d.kname)))
-                .add("Model", d.model)
+                .add("Model", d.friendly_name)
                 .add("Size", d.size)
                 .add("BusType", windows_bus_type(d.tran, d.kname))
                 .add_bool("IsOffline", offline)

@@ -145,7 +145,7 @@ std::optional<int> first_usb_disk_with_model(const QList<LsblkDevice>& devices,
                                              const QString& friendly_name) {
     for (int i = 0; i < devices.size(); ++i) {
         const LsblkDevice& d = devices.at(i);
-        if (is_numbered_usb_disk(d) && d.model.compare(friendly_name, Qt::CaseInsensitive) == 0) {
+        if (is_numbered_usb_disk(d) && d.friendly_name.compare(friendly_name, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }
@@ -172,7 +172,7 @@ QString disk_identity_line(const QList<LsblkDevice>& devices, std::optional<int>
     const LinuxDiskRole role = linux_disk_role(devices, *disk, facts);
     auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
     return QStringList{QString::number(disk_number_for_name(d.kname).value_or(-1)),
-                       d.model,
+                       d.friendly_name,
                        windows_bus_type(d.tran, d.kname),
                        flag(role.is_boot),
                        flag(role.is_system),

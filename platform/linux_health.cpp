@@ -252,7 +252,7 @@ PsResult usb_health_text(const QByteArray& lsblk_json, const HealthFacts& facts)
         const QString health =
             facts.health_status ? facts.health_status(d.kname) : QStringLiteral("Unknown");
         disk_rows << QStringList{number,
-                                 d.model,
+                                 d.friendly_name,
                                  extra.serial,
                                  QStringLiteral("USB"),
                                  partition_style(extra.table_type),

@@ -140,7 +140,7 @@ platform::PsResult partition_info_result(const QList<LsblkDevice>& devices,
                      .add("Offset", offset)
                      .add("Size", volume.size)
                      .add("FileSystem", windows_file_system_name(volume.fstype, volume.fsver))
-                     .add("Model", disk.model)
+                     .add("Model", disk.friendly_name)
                      .add("BusType", windows_bus_type(disk.tran, disk.kname))
                      .add_bool("IsBoot", use.is_boot)
                      .add_bool("IsSystem", use.is_system)

@@ -88,7 +88,7 @@ bool still_same_safe_disk(const RepairView& view, int disk_number, const QString
     }
     const LsblkDevice& d = view.devices.at(*disk);
     const LinuxDiskRole role = linux_disk_role(view.devices, *disk, facts);
-    return !role.is_boot && !role.is_system && d.model == model.trimmed() && d.size == size;
+    return !role.is_boot && !role.is_system && d.friendly_name == model.trimmed() && d.size == size;
 }
 
 QString safety_refusal_text(int disk_number) {
@@ -258,7 +258,7 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
     if (!now.ok) {
         return now.failure;
     }
-    if (!still_same_safe_disk(now, number, d.model, d.size, facts_)) {
+    if (!still_same_safe_disk(now, number, d.friendly_name, d.size, facts_)) {
         return refusal(safety_refusal_text(number));
     }
 

@@ -23,7 +23,7 @@ bool is_volume(const LsblkDevice& d) {
 // Windows reports the file system's size and free space, not the partition's.
 QString record_json(const LsblkDevice& volume, const LsblkDevice& disk, bool usb) {
     const QString bus = usb ? QStringLiteral("USB") : QStringLiteral("Removable");
-    const QString friendly = usb ? disk.model : QStringLiteral("Removable USB");
+    const QString friendly = usb ? disk.friendly_name : QStringLiteral("Removable USB");
     const std::optional<qint64> number =
         usb ? std::optional<qint64>(disk_number_for_name(disk.kname)) : std::nullopt;
     return CompactJsonObject()

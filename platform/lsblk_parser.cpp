@@ -9,6 +9,21 @@
 
 namespace platform {
 
+QString joined_model_name(const QString& vendor, const QString& model) {
+    // Linux names every ATA disk's vendor "ATA" (SCSI translation); Windows shows none.
+    if (vendor.isEmpty() || vendor.compare(QLatin1String("ATA"), Qt::CaseInsensitive) == 0) {
+        return model;
+    }
+    if (model.isEmpty()) {
+        return vendor;
+    }
+    if (model.startsWith(vendor, Qt::CaseInsensitive) &&
+        (model.size() == vendor.size() || model.at(vendor.size()) == QLatin1Char(' '))) {
+        return model;
+    }
+    return vendor + QLatin1Char(' ') + model;
+}
+
 namespace {
 
 QString text_of(const QJsonObject& o, const char* key) {
@@ -97,6 +112,7 @@ LsblkDevice device_of(const QJsonObject& o) {
     d.mountpoints = mountpoints_of(o);
     d.model = text_of(o, "model").trimmed();
     d.vendor = text_of(o, "vendor").trimmed();
+    d.friendly_name = joined_model_name(d.vendor, d.model);
     d.fsavail = number_of(o, "fsavail");
     d.fssize = number_of(o, "fssize");
     return d;

@@ -35,6 +35,9 @@ struct LsblkDevice {
     QStringList mountpoints;  // in lsblk's order; nulls dropped; "[SWAP]" kept
     QString model;            // trimmed
     QString vendor;           // trimmed
+    // The model name as Windows gives it (FriendlyName), vendor then model: "SanDisk
+    // Cruzer Blade". What the program shows and matches a disk by, on both systems.
+    QString friendly_name;
     std::optional<qint64> fsavail;
     std::optional<qint64> fssize;
 
@@ -51,6 +54,10 @@ struct LsblkParse {
     QString error;               // set when the text is not lsblk's JSON
     bool ok() const { return error.isEmpty(); }
 };
+
+// Vendor and model joined by a space; a model that already starts with its vendor is not
+// doubled, the vendor "ATA" is left out, and either may be empty.
+QString joined_model_name(const QString& vendor, const QString& model);
 
 // Accepts both lsblk's tree ("children") and its flat list (--list, parents by PKNAME), and
 // the older JSON in which numbers and flags are strings ("1", "0").

@@ -303,7 +303,7 @@ class TestLinuxBackend : public QObject {
         QCOMPARE(r.out,
                  QString(R"({"Drive":"/media/user/KINGUSB","Label":"KINGUSB","FileSystem":"FAT32",)"
                          R"("Size":8585740288,"Free":6442450944,"Health":"Healthy","DiskNumber":0,)"
-                         R"("FriendlyName":"Cruzer Blade","BusType":"USB"})"));
+                         R"("FriendlyName":"SanDisk Cruzer Blade","BusType":"USB"})"));
         const QStringList args =
             QString::fromUtf8(read_file(s.path_of("lsblk") + ".args")).split('\n');
         QCOMPARE(args.mid(0, 5),
@@ -321,7 +321,7 @@ class TestLinuxBackend : public QObject {
         const platform::PsResult found = backend.partition_lookup("/media/user/KINGUSB", 30);
         QCOMPARE(found.exit_code, 0);
         QCOMPARE(found.out, QString(R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,)"
-                                    R"("FileSystem":"FAT32","Model":"Cruzer Blade",)"
+                                    R"("FileSystem":"FAT32","Model":"SanDisk Cruzer Blade",)"
                                     R"("BusType":"USB","IsBoot":false,"IsSystem":false})"));
         const platform::PsResult missing = backend.partition_lookup("/media/user/GONE", 30);
         QCOMPARE(missing.exit_code, 1);

@@ -68,20 +68,20 @@ class TestLinuxPartitionInfo : public QObject {
             << "laptop_root"
             << "/media/user/KINGUSB" << 0
             << R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,"FileSystem":"FAT32",)"
-               R"("Model":"Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
         QTest::newRow("trailing slash")
             << "laptop_usb_stick.json"
             << "laptop_root"
             << "/media/user/KINGUSB/" << 0
             << R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,"FileSystem":"FAT32",)"
-               R"("Model":"Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
         // lsblk does not show this mount; the kernel's table (with an escaped space) does.
         QTest::newRow("mount known only to mountinfo")
             << "laptop_usb_stick.json"
             << "laptop_root"
             << "/mnt/data stick" << 0
             << R"({"DiskNumber":0,"Offset":8590983168,"Size":7040139264,"FileSystem":"exFAT",)"
-               R"("Model":"Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
         QTest::newRow("system SATA disk")
             << "sd_card_reader.json"
             << "sd_card_root"
@@ -94,7 +94,7 @@ class TestLinuxPartitionInfo : public QObject {
             << "sd_card_root"
             << "/media/user/T5" << 0
             << R"({"DiskNumber":1,"Offset":0,"Size":61530439680,"FileSystem":"exFAT",)"
-               R"("Model":"Portable SSD T5","BusType":"USB","IsBoot":false,"IsSystem":false})";
+               R"("Model":"Samsung Portable SSD T5","BusType":"USB","IsBoot":false,"IsSystem":false})";
         QTest::newRow("not mounted anywhere")
             << "laptop_usb_stick.json"
             << "laptop_root"

@@ -36,6 +36,39 @@ class TestLsblkVolumes : public QObject {
     Q_OBJECT
 
   private slots:
+    // The name Windows' FriendlyName gives a disk, from lsblk's VENDOR and MODEL.
+    void model_names_data() {
+        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("vendor and model") << "SanDisk" << "Cruzer Blade" << "SanDisk Cruzer Blade";
+        QTest::newRow("no vendor") << "" << "Flash" << "Flash";
+        QTest::newRow("no model") << "Generic" << "" << "Generic";
+        QTest::newRow("neither") << "" << "" << "";
+        QTest::newRow("model starts with its vendor")
+            << "Kingston" << "Kingston DataTraveler 3.0" << "Kingston DataTraveler 3.0";
+        QTest::newRow("in another case") << "SANDISK" << "SanDisk Ultra" << "SanDisk Ultra";
+        QTest::newRow("only a prefix of a word") << "Sam" << "Samsung T5" << "Sam Samsung T5";
+        QTest::newRow("ATA disks carry no vendor")
+            << "ATA" << "KINGSTON SA400S37240G" << "KINGSTON SA400S37240G";
+    }
+
+    void model_names() {
+        QFETCH(QString, vendor);
+        QFETCH(QString, model);
+        QFETCH(QString, name);
+        QCOMPARE(platform::joined_model_name(vendor, model), name);
+        // As read from lsblk's JSON, padded as the kernel pads them.
+        const QByteArray json = QStringLiteral(
+                                    R"({"blockdevices":[{"name":"sdb","kname":"sdb","type":"disk",)"
+                                    R"("tran":"usb","size":1,"vendor":"%1  ","model":"%2   "}]})")
+                                    .arg(vendor, model)
+                                    .toUtf8();
+        const platform::LsblkParse parse = parse_lsblk_json(json);
+        QVERIFY2(parse.ok(), qPrintable(parse.error));
+        QCOMPARE(parse.devices.first().friendly_name, name);
+    }
+
     void parses_the_tree_of_a_recorded_machine() {
         const platform::LsblkParse parse = parse_lsblk_json(fixture("laptop_usb_stick.json"));
         QVERIFY2(parse.ok(), qPrintable(parse.error));
@@ -114,7 +147,7 @@ class TestLsblkVolumes : public QObject {
             << "laptop_usb_stick.json"
             << R"({"Drive":"/media/user/KINGUSB","Label":"KINGUSB","FileSystem":"FAT32",)"
                R"("Size":8585740288,"Free":6442450944,"Health":"Healthy","DiskNumber":0,)"
-               R"("FriendlyName":"Cruzer Blade","BusType":"USB"})";
+               R"("FriendlyName":"SanDisk Cruzer Blade","BusType":"USB"})";
         // A whole-disk exFAT on USB, SD cards in built-in readers (TRAN mmc and none), an SD
         // partition mounted over the USB disk's folder (listed once, from the USB disk), a
         // FAT12 partition without file-system sizes; sorted by Drive.
@@ -125,17 +158,18 @@ class TestLsblkVolumes : public QObject {
                R"("FriendlyName":"Removable USB","BusType":"Removable"},)"
                R"({"Drive":"/media/user/T5","Label":"T5","FileSystem":"exFAT",)"
                R"("Size":61530406912,"Free":60000000000,"Health":"Healthy","DiskNumber":1,)"
-               R"("FriendlyName":"Portable SSD T5","BusType":"USB"},)"
+               R"("FriendlyName":"Samsung Portable SSD T5","BusType":"USB"},)"
                R"({"Drive":"/media/user/TINY","Label":"TINY","FileSystem":"FAT",)"
                R"("Size":4194304,"Free":0,"Health":"Healthy","DiskNumber":null,)"
                R"("FriendlyName":"Removable USB","BusType":"Removable"}])";
-        // No model, a label with quotes, a mount point with a space, two mount points (the
-        // first is the Drive), no file-system sizes (partition size, Free 0).
+        // No model (the vendor alone names the disk, as on Windows), a label with quotes, a
+        // mount point with a space, two mount points (the first is the Drive), no
+        // file-system sizes (partition size, Free 0).
         QTest::newRow("USB disk without a model")
             << "usb_disk_no_model.json"
             << "{\"Drive\":\"/media/user/My Backup\",\"Label\":\"My \\\"Backup\\\"\","
                "\"FileSystem\":\"NTFS\",\"Size\":2000397795328,\"Free\":0,\"Health\":\"Healthy\","
-               "\"DiskNumber\":2,\"FriendlyName\":\"\",\"BusType\":\"USB\"}";
+               "\"DiskNumber\":2,\"FriendlyName\":\"Generic\",\"BusType\":\"USB\"}";
         // A mounted loop image is neither USB nor removable; an unmounted stick has no Drive.
         QTest::newRow("no USB volume") << "no_usb_volume.json"
                                        << "";

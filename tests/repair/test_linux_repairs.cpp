@@ -117,7 +117,8 @@ class TestLinuxRepairs : public QObject {
             o.insert(QStringLiteral("model"), QStringLiteral("Bob's Stick  "));
         }));
         LinuxBackend backend(m.settings());
-        QCOMPARE(backend.usb_disk_number_for_model(QStringLiteral("BOB'S STICK"), 20).out,
+        // Matched by the name the enumeration gives: vendor and model.
+        QCOMPARE(backend.usb_disk_number_for_model(QStringLiteral("QEMU BOB'S STICK"), 20).out,
                  QStringLiteral("2\n"));
         // Four sticks of one model: the first listed.
         QCOMPARE(backend.usb_disk_number_for_model(QStringLiteral("qemu harddisk"), 20).out,
