@@ -295,7 +295,12 @@ void ClassicFull::drive_changed() {
         return text.isEmpty() ? fallback : isolated(text);
     };
     lbl_model->setText(value(current->friendly_name(), QStringLiteral("USB")));
-    lbl_drive->setText(value(current->drive(), QStringLiteral("-")));
+    // The volume as Explorer names it: its label, then where it is.
+    const QString label = current->label();
+    lbl_drive->setText(value(current->drive().isEmpty() || label.isEmpty()
+                                 ? current->drive()
+                                 : label + QStringLiteral(" (") + current->drive() + QLatin1Char(')'),
+                             QStringLiteral("-")));
     lbl_fs->setText(value(current->file_system(), QStringLiteral("-")));
     lbl_size->setText(isolated(engine::fmt_size(current->size())));
     lbl_free->setText(isolated(engine::fmt_size(current->free())));

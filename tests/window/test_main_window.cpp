@@ -150,7 +150,7 @@ class TestMainWindow : public QObject {
         QVERIFY(w.current.has_value());
         QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
         QCOMPARE(w.lbl_model->text(), ui::isolated("Stick A"));
-        QCOMPARE(w.lbl_drive->text(), ui::isolated("/media/a"));
+        QCOMPARE(w.lbl_drive->text(), ui::isolated("FIXTURE (/media/a)"));
         QCOMPARE(w.lbl_fs->text(), ui::isolated("FAT32"));
         QCOMPARE(w.lbl_size->text(), ui::isolated("64.0 MB"));
         QCOMPARE(w.lbl_free->text(), ui::isolated("32.0 MB"));
@@ -167,6 +167,32 @@ class TestMainWindow : public QObject {
             w.refresh_usb();
             QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
         }
+    }
+
+    // The panel names the volume by its label beside where it is, as Explorer does.
+    void volume_label_beside_the_drive_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("label") << R"({"Drive":"E:","Label":"STICK","FriendlyName":"X"})"
+                               << ui::isolated("STICK (E:)");
+        QTest::newRow("no label") << R"({"Drive":"E:","Label":"","FriendlyName":"X"})"
+                                  << ui::isolated("E:");
+        QTest::newRow("null label") << R"({"Drive":"E:","Label":null,"FriendlyName":"X"})"
+                                    << ui::isolated("E:");
+        QTest::newRow("no drive") << R"({"Drive":"","Label":"STICK","FriendlyName":"X"})"
+                                  << "-";
+        QTest::newRow("label with an override")
+            << "{\"Drive\":\"E:\",\"Label\":\"\\u202eKCITS\",\"FriendlyName\":\"X\"}"
+            << ui::isolated("KCITS (E:)");
+    }
+
+    void volume_label_beside_the_drive() {
+        QFETCH(QString, record);
+        QFETCH(QString, shown);
+        Harness h;
+        h.backend->enumeration_result = platform::PsResult{0, record, QString()};
+        ui::ClassicFull& w = h.open();
+        QCOMPARE(w.lbl_drive->text(), shown);
     }
 
     void enumeration_time_out_lists_nothing() {
