@@ -22,7 +22,9 @@
 #include <functional>
 #include <map>
 
+#include "engine/disk_verification.h"
 #include "engine/drive_record.h"
+#include "engine/malware_scan_outcome.h"
 #include "engine/partition_info.h"
 #include "engine/usb_enumeration.h"
 #include "platform/error.h"
@@ -120,18 +122,71 @@ struct Outcome {
     QStringList problems;
 };
 
-// The Windows backend, keeping each raw answer for the checks.
+using Switch = std::function<void()>;  // moves the machine on to its "machine_after" state
+
+// The Windows backend, keeping each raw answer for the checks. From its run number
+// "switch_at" on (counting from 0; 1 when not given), the machine is the row's "machine_after".
 class RecordingBackend : public platform::WindowsBackend {
   public:
+    RecordingBackend(Switch next_machine, int switch_at)
+        : next_machine_(std::move(next_machine)), switch_at_(switch_at) {}
+
     QList<platform::PsResult> runs;
-    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override {
-        runs << platform::WindowsBackend::enumerate_usb_volumes(timeout_seconds);
+
+    // Any other script the program runs directly through the engine runner.
+    platform::PsResult run_engine(const QString& script, int timeout_seconds) {
+        return keep([&] { return engine_v220::run_ps(script, timeout_seconds); });
+    }
+
+    platform::PsResult enumerate_usb_volumes(int t) override {
+        return keep([&] { return WindowsBackend::enumerate_usb_volumes(t); });
+    }
+    platform::PsResult partition_lookup(const QString& letter, int t) override {
+        return keep([&] { return WindowsBackend::partition_lookup(letter, t); });
+    }
+    platform::PsResult safe_usb_disk_number(int t) override {
+        return keep([&] { return WindowsBackend::safe_usb_disk_number(t); });
+    }
+    platform::PsResult usb_disk_number_for_model(const QString& name, int t) override {
+        return keep([&] { return WindowsBackend::usb_disk_number_for_model(name, t); });
+    }
+    platform::PsResult disk_identity(int n, int t) override {
+        return keep([&] { return WindowsBackend::disk_identity(n, t); });
+    }
+    platform::PsResult disk_diagnosis(int t) override {
+        return keep([&] { return WindowsBackend::disk_diagnosis(t); });
+    }
+    platform::PsResult assign_drive_letter(int t) override {
+        return keep([&] { return WindowsBackend::assign_drive_letter(t); });
+    }
+    platform::PsResult set_disk_online(int n, const QString& model, qint64 size, int t) override {
+        return keep([&] { return WindowsBackend::set_disk_online(n, model, size, t); });
+    }
+    platform::PsResult clear_disk_read_only(int n, const QString& model, qint64 size,
+                                            int t) override {
+        return keep([&] { return WindowsBackend::clear_disk_read_only(n, model, size, t); });
+    }
+    platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan, int t) override {
+        before_run();
+        const platform::MalwareScanRun run = WindowsBackend::run_malware_scan(scan, t);
+        runs << run.scan << run.detections;
+        return run;
+    }
+
+  private:
+    template <typename Request>
+    platform::PsResult keep(Request request) {
+        before_run();
+        runs << request();
         return runs.last();
     }
-    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override {
-        runs << platform::WindowsBackend::partition_lookup(letter, timeout_seconds);
-        return runs.last();
+    void before_run() {
+        if (runs.size() == switch_at_ && next_machine_) {
+            next_machine_();
+        }
     }
+    Switch next_machine_;
+    int switch_at_ = 1;
 };
 
 void check_key_order(const QString& out, const QStringList& keys, Outcome& o) {
@@ -143,68 +198,74 @@ void check_key_order(const QString& out, const QStringList& keys, Outcome& o) {
     }
 }
 
+// ConvertTo-Json's shape: one item is an object, more are an array, none is nothing.
+void check_list_shape(const QString& raw, qsizetype items, Outcome& o) {
+    const QString out = raw.trimmed();
+    const bool is_array = out.startsWith(QLatin1Char('['));
+    if ((items == 1 && is_array) || (items > 1 && !is_array) || (items == 0 && !out.isEmpty())) {
+        o.problems << QStringLiteral("%1 items printed as: %2").arg(items).arg(out.left(200));
+    }
+}
+
 QString text_arg(const QJsonObject& args, const char* key) {
     return args.value(QLatin1String(key)).toString();
 }
 
-using Switch = std::function<void()>;  // moves the machine on to its "machine_after" state
+std::optional<engine::DriveRecord> selected_volume(const QJsonObject& args) {
+    return engine::DriveRecord{QJsonObject{{QStringLiteral("Drive"), text_arg(args, "drive")},
+                                           {QStringLiteral("FriendlyName"), text_arg(args, "name")},
+                                           {QStringLiteral("BusType"), QStringLiteral("USB")}}};
+}
+
+QJsonObject error_result(const std::exception& e) {
+    return QJsonObject{{QStringLiteral("error"), platform::error_text(e)}};
+}
+
+QJsonObject verified_json(const engine::VerifiedDisk& d) {
+    return QJsonObject{{QStringLiteral("number"), d.number},
+                       {QStringLiteral("identity"), d.identity},
+                       {QStringLiteral("model"), d.model},
+                       {QStringLiteral("size"), d.size}};
+}
 
 struct Kind {
     QStringList builders;  // the script builders (names in ps_script_dump) a request runs
-    std::function<Outcome(const QJsonObject& args, const Switch& next_machine)> run;
+    // Makes the request the way the program makes it and returns the program's reading.
+    std::function<Outcome(const QJsonObject& args, RecordingBackend& backend)> run;
 };
-
-Outcome run_plain(const QString& script, int timeout_seconds) {
-    Outcome o;
-    o.runs << engine_v220::run_ps(script, timeout_seconds);
-    o.result = o.runs.last().out.trimmed();
-    return o;
-}
 
 const std::map<QString, Kind>& kinds() {
     static const std::map<QString, Kind> table = {
         {QStringLiteral("enumeration"),
          {{QStringLiteral("enumeration_script")},
-          [](const QJsonObject&, const Switch&) {
-              RecordingBackend backend;
+          [](const QJsonObject&, RecordingBackend& backend) {
               Outcome o;
               QJsonArray drives;
               for (const engine::DriveRecord& d : engine::get_usb_drives(backend)) {
                   drives << d.json;
               }
-              o.runs = backend.runs;
               o.result = drives;
-              const QString out = o.runs.value(0).out;
+              const QString out = backend.runs.value(0).out;
               check_key_order(out,
                               {"Drive", "Label", "FileSystem", "Size", "Free", "Health",
                                "DiskNumber", "FriendlyName", "BusType"},
                               o);
-              // One record is an object, more are an array, none is nothing.
-              const bool is_array = out.startsWith(QLatin1Char('['));
-              if ((drives.size() == 1 && is_array) || (drives.size() > 1 && !is_array) ||
-                  (drives.isEmpty() && !out.isEmpty())) {
-                  o.problems << QStringLiteral("%1 records printed as: %2")
-                                    .arg(drives.size())
-                                    .arg(out.left(200));
-              }
+              check_list_shape(out, drives.size(), o);
               return o;
           }}},
         {QStringLiteral("partition_lookup"),
          {{QStringLiteral("partition_lookup_script")},
-          [](const QJsonObject& args, const Switch&) {
-              RecordingBackend backend;
+          [](const QJsonObject& args, RecordingBackend& backend) {
               Outcome o;
-              const engine::DriveRecord current{
-                  QJsonObject{{QStringLiteral("Drive"), text_arg(args, "drive")}}};
               try {
-                  o.result = QJsonObject{
-                      {QStringLiteral("info"), engine::partition_raw_info(backend, current)}};
+                  o.result =
+                      QJsonObject{{QStringLiteral("info"),
+                                   engine::partition_raw_info(backend, selected_volume(args))}};
               } catch (const platform::Error& e) {
-                  o.result = QJsonObject{{QStringLiteral("error"), e.text()}};
+                  o.result = error_result(e);
               }
-              o.runs = backend.runs;
-              if (!o.runs.isEmpty() && o.runs[0].exit_code == 0) {
-                  check_key_order(o.runs[0].out,
+              if (!backend.runs.isEmpty() && backend.runs[0].exit_code == 0) {
+                  check_key_order(backend.runs[0].out,
                                   {"DiskNumber", "Offset", "Size", "FileSystem", "Model", "BusType",
                                    "IsBoot", "IsSystem"},
                                   o);
@@ -213,52 +274,142 @@ const std::map<QString, Kind>& kinds() {
           }}},
         {QStringLiteral("safe_usb_disk_number"),
          {{QStringLiteral("safe_usb_disk_number_script")},
-          [](const QJsonObject&, const Switch&) {
-              return run_plain(s::safe_usb_disk_number_script(), 20);
+          [](const QJsonObject&, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  o.result = QJsonObject{
+                      {QStringLiteral("number"), engine::selected_usb_disk_number_safe(backend)}};
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+              }
+              return o;
           }}},
         {QStringLiteral("selected_disk_number"),
          {{QStringLiteral("selected_disk_number_script")},
-          [](const QJsonObject& args, const Switch&) {
-              return run_plain(s::selected_disk_number_script(text_arg(args, "name")), 20);
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              const std::optional<int> n =
+                  engine::selected_disk_number(backend, selected_volume(args));
+              o.result = QJsonObject{{QStringLiteral("number"), n ? QJsonValue(*n) : QJsonValue()}};
+              return o;
           }}},
         {QStringLiteral("disk_identity"),
          {{QStringLiteral("disk_identity_script")},
-          [](const QJsonObject& args, const Switch&) {
-              return run_plain(s::disk_identity_script(args.value("number").toInt()), 60);
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              o.result = backend.disk_identity(args.value("number").toInt(), 60).out.trimmed();
+              return o;
           }}},
-        // The model name resolved to a number, then that disk's identity line, perhaps on a
-        // machine that changed in between.
-        {QStringLiteral("resolve_and_identify"),
+        // The model of the selected volume resolved to a disk number, then that disk tested
+        // once more by its number.
+        {QStringLiteral("verify_usb_disk"),
          {{QStringLiteral("selected_disk_number_script"), QStringLiteral("disk_identity_script")},
-          [](const QJsonObject& args, const Switch& next_machine) {
-              Outcome o = run_plain(s::selected_disk_number_script(text_arg(args, "name")), 20);
-              bool ok = false;
-              const int number = o.result.toString().toInt(&ok);
-              QJsonObject result{{QStringLiteral("number"), o.result}};
-              if (ok) {
-                  next_machine();
-                  const Outcome identity = run_plain(s::disk_identity_script(number), 60);
-                  o.runs << identity.runs;
-                  result.insert(QStringLiteral("line"), identity.result);
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  o.result = verified_json(engine::verify_usb_disk(backend, selected_volume(args)));
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
               }
-              o.result = result;
+              return o;
+          }}},
+        {QStringLiteral("disk_diagnosis"),
+         {{QStringLiteral("disk_diagnosis_script")},
+          [](const QJsonObject&, RecordingBackend& backend) {
+              Outcome o;
+              const platform::PsResult r = backend.disk_diagnosis(30);
+              if (r.exit_code != 0) {
+                  return o;
+              }
+              QJsonParseError error{};
+              const QJsonDocument doc = QJsonDocument::fromJson(r.out.trimmed().toUtf8(), &error);
+              QJsonArray disks = doc.isObject() ? QJsonArray{doc.object()} : doc.array();
+              if (!r.out.trimmed().isEmpty() && error.error != QJsonParseError::NoError) {
+                  o.problems << QStringLiteral("not JSON: ") + error.errorString();
+              }
+              o.result = disks;
+              check_key_order(
+                  r.out,
+                  {"Number", "Model", "Size", "BusType", "IsOffline", "IsReadOnly", "IsBoot",
+                   "IsSystem", "PartitionStyle", "Health", "Operational", "Partitions"},
+                  o);
+              check_list_shape(r.out, disks.size(), o);
+              return o;
+          }}},
+        {QStringLiteral("assign_drive_letter"),
+         {{QStringLiteral("drive_letter_script")},
+          [](const QJsonObject&, RecordingBackend& backend) {
+              Outcome o;
+              o.result = backend.assign_drive_letter(30).out.trimmed();
+              return o;
+          }}},
+        // make_online and clear_readonly: the selected volume's disk verified, then Set-Disk
+        // (or, with "number" in args, the Set-Disk script alone for that disk, model and size).
+        {QStringLiteral("set_disk"),
+         {{QStringLiteral("selected_disk_number_script"), QStringLiteral("disk_identity_script"),
+           QStringLiteral("set_disk_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              const bool read_only = text_arg(args, "attribute") == QLatin1String("IsReadOnly");
+              engine::VerifiedDisk disk;
+              try {
+                  if (args.contains(QStringLiteral("number"))) {
+                      disk.number = args.value("number").toInt();
+                      disk.model = text_arg(args, "model");
+                      disk.size = static_cast<qint64>(args.value("size").toDouble());
+                  } else {
+                      disk = engine::verify_usb_disk(backend, selected_volume(args));
+                  }
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+                  return o;
+              }
+              const platform::PsResult r =
+                  read_only ? backend.clear_disk_read_only(disk.number, disk.model, disk.size, 30)
+                            : backend.set_disk_online(disk.number, disk.model, disk.size, 30);
+              o.result = QJsonObject{{QStringLiteral("disk"), disk.number},
+                                     {QStringLiteral("out"), r.out.trimmed()}};
+              return o;
+          }}},
+        // A Defender scan and the listing of what it found, read as the Scan page reads them.
+        {QStringLiteral("malware_scan"),
+         {{QStringLiteral("defender_quick_script"), QStringLiteral("defender_custom_script"),
+           QStringLiteral("defender_detections_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              platform::MalwareScan scan;
+              if (text_arg(args, "kind") == QLatin1String("custom")) {
+                  scan.kind = platform::MalwareScan::Kind::Custom;
+                  scan.root = text_arg(args, "root");
+              }
+              const engine::MalwareScanOutcome outcome =
+                  engine::run_malware_scan(backend, scan, 3600);
+              QJsonArray detections;
+              for (const engine::ThreatDetection& d : outcome.detections) {
+                  detections << QJsonObject{{QStringLiteral("Path"), d.path},
+                                            {QStringLiteral("Name"), d.name}};
+              }
+              o.result =
+                  QJsonObject{{QStringLiteral("detections"), detections},
+                              {QStringLiteral("detections_error"), outcome.detections_error}};
+              if (backend.runs.size() == 2 && backend.runs[1].exit_code == 0) {
+                  check_list_shape(backend.runs[1].out, detections.size(), o);
+              }
               return o;
           }}},
         {QStringLiteral("start_process_elevated"),
          {{QStringLiteral("start_process_elevated_command")},
-          [](const QJsonObject& args, const Switch&) {
-              Outcome o = run_plain(s::start_process_elevated_command(text_arg(args, "executable"),
-                                                                      text_arg(args, "folder")),
-                                    60);
-              o.result = QJsonValue();
-              return o;
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              backend.run_engine(s::start_process_elevated_command(text_arg(args, "executable"),
+                                                                   text_arg(args, "folder")),
+                                 60);
+              return Outcome{};
           }}},
         {QStringLiteral("disk_list"),
          {{QStringLiteral("disk_list_command")},
-          [](const QJsonObject&, const Switch&) {
-              Outcome o = run_plain(s::disk_list_command(), 60);
-              o.result = QJsonValue();
-              return o;
+          [](const QJsonObject&, RecordingBackend& backend) {
+              backend.run_engine(s::disk_list_command(), 60);
+              return Outcome{};
           }}},
     };
     return table;
@@ -437,7 +588,9 @@ class TestPwshScripts : public QObject {
             }
         };
 
-        const Outcome o = kind->second.run(row[QStringLiteral("args")].toObject(), next_machine);
+        RecordingBackend backend(next_machine, row[QStringLiteral("switch_at")].toInt(1));
+        Outcome o = kind->second.run(row[QStringLiteral("args")].toObject(), backend);
+        o.runs = backend.runs;
         const QJsonObject expect = row[QStringLiteral("expect")].toObject();
 
         QString err;
@@ -457,11 +610,16 @@ class TestPwshScripts : public QObject {
                                .arg(compact(o.result), compact(expect[QStringLiteral("result")])) +
                            context));
         }
-        // A failure text of the program that quotes a PowerShell error (its line numbers vary).
+        // A failure text of the program ("error", or a scan's "detections_error") quoting a
+        // PowerShell error, whose position lines vary.
         if (expect.contains(QStringLiteral("error_has"))) {
             const QString wanted = expect[QStringLiteral("error_has")].toString();
+            const QJsonObject result = o.result.toObject();
+            const QString error = result.contains(QStringLiteral("error"))
+                                      ? result[QStringLiteral("error")].toString()
+                                      : result[QStringLiteral("detections_error")].toString();
             QVERIFY2(
-                o.result[QStringLiteral("error")].toString().contains(wanted),
+                error.contains(wanted),
                 qPrintable(
                     QStringLiteral("result %1\nlacks the error %2").arg(compact(o.result), wanted) +
                     context));

@@ -686,7 +686,13 @@ function Start-MpScan {
         return
     }
     if (Write-ConfiguredFailure $PSCmdlet $machine 'Start-MpScan') { return }
+    # What this scan finds is detected now.
     $found = @(Get-Field $defender 'threats_found' @())
+    foreach ($t in $found) {
+        if ($null -eq (Get-Field $t 'InitialDetectionTime')) {
+            Set-EntryField $t 'InitialDetectionTime' ([datetime]::UtcNow.ToString('o'))
+        }
+    }
     if ($found.Count -gt 0) {
         Set-EntryField $defender 'detections' (@(Get-Field $defender 'detections' @()) + $found)
         Set-EntryField $defender 'threats_found' @()
