@@ -1,6 +1,6 @@
 // libFuzzer target: the whole deleted-entry scan over the input bytes taken as a disk
 // image, with the volume at byte 0. Refusals are fine; crashes, leaks, undefined behaviour
-// and rows that break the row rules are not.
+// and rows that break the row rules (or outnumber the input's entries) are not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,8 +37,15 @@ void check_row(const fat32::RecoveryRow& row) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fat32::MemoryDiskReader disk(data, size);
     try {
-        for (const auto& row : fat32::fat32_deleted_entries(disk, 3, 0)) {
+        const fat32::DeletedScanResult result = fat32::scan_deleted_entries(disk, 3, 0);
+        // Every directory cluster is read once per scan, so each row stands for its own
+        // 32-byte entry of the input, however the directories share their chains.
+        require(result.rows.size() <= size / 32);
+        for (const auto& row : result.rows) {
             check_row(row);
+        }
+        for (const auto& note : result.notes) {
+            require(!note.empty());
         }
     } catch (const fat32::ScanError&) {
     }

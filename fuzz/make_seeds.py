@@ -66,6 +66,26 @@ def main(out):
         entry(depth + 2, 1, b"\xE5%-10d" % depth, 0x20, 7, 1)
     seeds["deep.img"] = img
 
+    # Fan-out: 24 folders, each one cluster of its own running on into one shared chain of
+    # 8 clusters full of deleted entries (cross-linked directories).
+    img, set_fat, entry = image(clusters=48)
+    shared = list(range(40, 48))
+    for i, c in enumerate(shared):
+        set_fat(c, shared[i + 1] if i + 1 < len(shared) else 0x0FFFFFFF)
+        for slot in range(16):
+            entry(c, slot, b"\xE5%-7dBIN" % (i * 16 + slot), 0x20, 3, 1000)
+    root = [2, 3]
+    set_fat(2, 3)
+    set_fat(3, 0x0FFFFFFF)
+    for f in range(24):
+        own = 10 + f
+        entry(root[f // 16], f % 16, b"F%-10d" % f, 0x10, own, 0)
+        entry(own, 0, b".          ", 0x10, own, 0)
+        entry(own, 1, b"..         ", 0x10, 0, 0)
+        entry(own, 2, b"\xE5WN%-5dTXT" % f, 0x20, 4, 10)
+        set_fat(own, shared[0])
+    seeds["fanout.img"] = img
+
     for name, data in seeds.items():
         with open(f"{out}/{name}", "wb") as f:
             f.write(data)
