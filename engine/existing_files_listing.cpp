@@ -20,8 +20,13 @@ QList<RecoveryTableRow> list_existing_recovery_rows(const QString& root,
     return list_files<RecoveryTableRow>(
         root, extensions, limit,
         [&](const FileEntry& entry, QString type, const FileDetails& details) {
-            return RecoveryTableRow{state,        entry.name(), std::move(type),
-                                    details.size, entry.path(), source};
+            return RecoveryTableRow{state,
+                                    entry.name(),
+                                    std::move(type),
+                                    details.size,
+                                    entry.path(),
+                                    source,
+                                    entry.shown_path_exact() ? QByteArray() : entry.native_path()};
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,9 @@ struct ExplorerRow {
     qint64 size = 0;   // bytes
     QString modified;  // local time, "yyyy-MM-dd HH:mm"
     QString path;      // full path beginning with the root
+    // The path as the system spells it when path cannot (a name that is not UTF-8);
+    // empty otherwise. The copy opens this.
+    QByteArray native_path;
 };
 
 // The files under root in walk order, only those whose type is in extensions when a set

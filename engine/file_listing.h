@@ -13,8 +13,9 @@
 namespace engine {
 
 // The walk behind every page's listing: files of the category (every file when there is
-// no set) whose details can be read, in walk order, stopping at limit rows. make_row turns
-// (entry, type, details) into one row.
+// no set) whose details can be read, in walk order, stopping at limit rows. A link is
+// chosen by its name's type and shown with link_file_type(). make_row turns (entry, type,
+// details) into one row.
 template <typename Row, typename MakeRow>
 QList<Row> list_files(const QString& root, const std::optional<QSet<QString>>& extensions,
                       int limit, MakeRow make_row) {
@@ -30,6 +31,9 @@ QList<Row> list_files(const QString& root, const std::optional<QSet<QString>>& e
         const std::optional<FileDetails> details = entry.details();
         if (!details) {
             return true;
+        }
+        if (entry.is_link()) {
+            type = link_file_type();
         }
         rows.append(make_row(entry, std::move(type), *details));
         return rows.size() < limit;

@@ -19,6 +19,10 @@ QString file_type(const QString& name) {
     return extension.isEmpty() ? no_file_type() : extension.toLower();
 }
 
+QString link_file_type() {
+    return QStringLiteral("رابط رمزي");
+}
+
 QString no_file_type() {
     return QString(QChar(0x2014));
 }

@@ -20,4 +20,7 @@ QString file_type(const QString& name);
 // The type shown for a name without extension.
 QString no_file_type();
 
+// The type shown for a symbolic link, whatever its name: it is listed, never followed.
+QString link_file_type();
+
 }  // namespace engine

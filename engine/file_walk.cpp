@@ -40,6 +40,13 @@ struct WalkAccess {
 #endif
 };
 
+QByteArray FileEntry::native_path() const {
+    if (native_dir_ != nullptr) {
+        return *native_dir_ + raw_name_;
+    }
+    return QFile::encodeName(path_);
+}
+
 std::optional<FileDetails> FileEntry::details() const {
     if (!details_read_) {
         details_read_ = true;
@@ -49,6 +56,11 @@ std::optional<FileDetails> FileEntry::details() const {
             return details_;
         }
 #endif
+        if (link_) {
+            // Qt has no call that reads a link's own time without following it.
+            details_ = FileDetails{0, QDateTime()};
+            return details_;
+        }
         // Read afresh: what the listing learnt may be stale by the time of the visit.
         QFileInfo info(info_);
         info.refresh();
@@ -93,6 +105,7 @@ void WalkAccess::walk_portable(const QString& root,
             entry.name_ = info.fileName();
             entry.path_ = dir + entry.name_;
             entry.info_ = info;
+            entry.link_ = !info.isShortcut() && (info.isSymLink() || info.isJunction());
             entry.details_read_ = false;
             entry.details_.reset();
             if (!visit(entry)) {
@@ -114,7 +127,7 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-enum class Kind { File, Directory, Skip };
+enum class Kind { File, Link, Directory, Skip };
 
 // d_type answers for nearly every entry without a system call; links and file systems
 // that leave d_type unknown need one stat.
@@ -134,10 +147,10 @@ Kind entry_kind(int dir_fd, const dirent* entry) {
         return Kind::Directory;
     }
     if (type == DT_LNK) {
-        // A link to a directory is not followed; any other link counts as a file.
+        // A link to a directory is not followed; any other link is listed as a link.
         const bool to_directory =
             fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        return to_directory ? Kind::Skip : Kind::File;
+        return to_directory ? Kind::Skip : Kind::Link;
     }
     return Kind::File;
 }
@@ -149,17 +162,30 @@ bool is_dot_or_dot_dot(const char* name) {
 struct PendingDir {
     QByteArray native;  // the path handed to the system, with a trailing '/'
     QString shown;      // the path shown, with a trailing separator
+    bool exact;         // shown spells native exactly
 };
+
+// Names on Linux are UTF-8 to Qt; the direct decoder is the fast one. A name in another
+// encoding decodes with replacement characters and cannot be spelt back from its text.
+QString decode_name(const char* raw, std::size_t size, bool& exact) {
+    QString name = QString::fromUtf8(raw, qsizetype(size));
+    if (name.contains(QChar::ReplacementCharacter) &&
+        name.toUtf8() != QByteArray::fromRawData(raw, qsizetype(size))) {
+        exact = false;
+    }
+    return name;
+}
 
 }  // namespace
 
 std::optional<FileDetails> WalkAccess::posix_details(const FileEntry& entry) {
     struct stat st;
-    if (fstatat(entry.dir_fd_, entry.raw_name_, &st, 0) != 0) {
+    if (fstatat(entry.dir_fd_, entry.raw_name_, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
     }
     const qint64 msecs = qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1000000;
-    return FileDetails{qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(msecs)};
+    const qint64 size = S_ISLNK(st.st_mode) ? 0 : qint64(st.st_size);
+    return FileDetails{size, QDateTime::fromMSecsSinceEpoch(msecs)};
 }
 
 void WalkAccess::walk_posix(const QString& root,
@@ -171,12 +197,13 @@ void WalkAccess::walk_posix(const QString& root,
     if (!native_root.endsWith('/')) {
         native_root += '/';
     }
-    std::vector<PendingDir> pending{{native_root, shown_prefix(root)}};
+    std::vector<PendingDir> pending{{native_root, shown_prefix(root), true}};
 
     // One directory's names, back to back with their terminating NULs, so listing a
     // directory allocates nothing per entry.
     std::string names;
     std::vector<size_t> files;
+    std::vector<size_t> links;  // offsets of the files that are links, in order
     std::vector<size_t> subdirs;
     FileEntry entry;
     while (!pending.empty()) {
@@ -195,6 +222,7 @@ void WalkAccess::walk_posix(const QString& root,
         }
         names.clear();
         files.clear();
+        links.clear();
         subdirs.clear();
         while (const dirent* de = readdir(handle.get())) {
             if (is_dot_or_dot_dot(de->d_name)) {
@@ -204,6 +232,9 @@ void WalkAccess::walk_posix(const QString& root,
             if (kind == Kind::Skip) {
                 continue;
             }
+            if (kind == Kind::Link) {
+                links.push_back(names.size());
+            }
             (kind == Kind::Directory ? subdirs : files).push_back(names.size());
             names.append(de->d_name);
             names.push_back('\0');
@@ -211,13 +242,19 @@ void WalkAccess::walk_posix(const QString& root,
 
         // The whole directory is listed before any visit, so a visit that changes the
         // directory cannot disturb its listing.
+        auto next_link = links.begin();
         for (const size_t offset : files) {
             const char* raw = names.data() + offset;
-            // Names on Linux are UTF-8 to Qt; the direct decoder is the fast one.
-            entry.name_ = QString::fromUtf8(raw, qsizetype(std::strlen(raw)));
+            entry.exact_ = dir.exact;
+            entry.name_ = decode_name(raw, std::strlen(raw), entry.exact_);
             entry.path_ = dir.shown + entry.name_;
             entry.dir_fd_ = fd;
             entry.raw_name_ = raw;
+            entry.native_dir_ = &dir.native;
+            entry.link_ = next_link != links.end() && *next_link == offset;
+            if (entry.link_) {
+                ++next_link;
+            }
             entry.details_read_ = false;
             entry.details_.reset();
             if (!visit(entry)) {
@@ -230,8 +267,9 @@ void WalkAccess::walk_posix(const QString& root,
             const char* raw = names.data() + *it;
             QByteArray native = dir.native + raw;
             native += '/';
-            pending.push_back(
-                {std::move(native), dir.shown + QString::fromUtf8(raw) + QDir::separator()});
+            bool exact = dir.exact;
+            const QString name = decode_name(raw, std::strlen(raw), exact);
+            pending.push_back({std::move(native), dir.shown + name + QDir::separator(), exact});
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
@@ -27,9 +28,18 @@ class FileEntry {
     const QString& path() const { return path_; }
     // The file name alone.
     const QString& name() const { return name_; }
-    // Size and modification time, following a link to a file; read on the first call and
-    // kept. nullopt when they cannot be read (a dangling link, a file removed meanwhile).
+    // True for a symbolic link (to anything but a directory): it is listed, never followed.
+    bool is_link() const { return link_; }
+    // Size and modification time, read on the first call and kept; a link is never
+    // followed, it has size 0 (and on POSIX systems its own time). nullopt when they cannot
+    // be read (a file removed meanwhile).
     std::optional<FileDetails> details() const;
+    // The path as the system spells it: on POSIX systems the bytes of every name as the
+    // directories hold them, so a name that is not UTF-8 is still reached by it. path()
+    // is only its display.
+    QByteArray native_path() const;
+    // True when path() spells the file exactly, so native_path() adds nothing.
+    bool shown_path_exact() const { return exact_; }
 
   private:
     friend struct WalkAccess;
@@ -37,9 +47,12 @@ class FileEntry {
 
     QString path_;
     QString name_;
-    int dir_fd_ = -1;                 // POSIX walk: the open directory holding the file
-    const char* raw_name_ = nullptr;  // POSIX walk: the name as the system spells it
-    QFileInfo info_;                  // portable walk
+    int dir_fd_ = -1;                         // POSIX walk: the open directory holding the file
+    const char* raw_name_ = nullptr;          // POSIX walk: the name as the system spells it
+    const QByteArray* native_dir_ = nullptr;  // POSIX walk: that directory, with a trailing '/'
+    bool link_ = false;
+    bool exact_ = true;
+    QFileInfo info_;  // portable walk
     mutable bool details_read_ = false;
     mutable std::optional<FileDetails> details_;
 };
@@ -48,7 +61,7 @@ class FileEntry {
 // its files are visited in the order the system lists them (never sorted), then its
 // subdirectories are walked in that order. Hidden and system entries are included. Links
 // to directories are neither followed nor visited; a link to anything else (a dangling
-// one included) is visited as a file. Directories that cannot be listed, or that vanish
+// one included) is visited as a link. Directories that cannot be listed, or that vanish
 // before their turn, are skipped silently. visit returns false to stop the walk.
 void walk_files(const QString& root, const std::function<bool(const FileEntry&)>& visit);
 

@@ -44,7 +44,8 @@ QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObje
     for (const fat32::RecoveryRow& r : found.rows) {
         rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
                      QString::fromStdString(r.type), static_cast<qint64>(r.size),
-                     QString::fromStdString(r.path), QString::fromStdString(r.source)});
+                     QString::fromStdString(r.path), QString::fromStdString(r.source),
+                     QByteArray()});
     }
     return rows;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace engine {
@@ -13,6 +14,9 @@ struct RecoveryTableRow {
     qint64 size = 0;
     QString path;
     QString source;
+    // For a file that exists: its path as the system spells it when path cannot (a name
+    // that is not UTF-8); empty otherwise.
+    QByteArray native_path;
 };
 
 }  // namespace engine

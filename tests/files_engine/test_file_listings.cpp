@@ -1,12 +1,19 @@
 // The Files page's listing and the Recovery page's existing-file rows: categories by
-// position, the row fields, files without details, and the row limits in walk order.
+// position, the row fields, links listed as links and never copied, names that are not
+// UTF-8 reached by their own bytes, and the row limits in walk order.
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "engine/existing_files_listing.h"
 #include "engine/explorer_listing.h"
 #include "engine/file_categories.h"
+#include "engine/file_copy.h"
+#include "engine/file_type.h"
+#include "platform/error.h"
 #include "tree_fixture.h"
 
 using files_test::write_file;
@@ -55,7 +62,8 @@ class FileListingsTest : public QObject {
     void categories_by_position_data();
     void categories_by_position();
     void row_fields();
-    void files_without_details_are_left_out();
+    void links_listed_as_links();
+    void names_that_are_not_utf8();
     void limits_in_walk_order_data();
     void limits_in_walk_order();
 
@@ -144,15 +152,118 @@ void FileListingsTest::row_fields() {
     QCOMPARE(existing[0].source, QStringLiteral("Windows"));
 }
 
-void FileListingsTest::files_without_details_are_left_out() {
+void FileListingsTest::links_listed_as_links() {
     QTemporaryDir scratch;
-    write_file(scratch.filePath(QStringLiteral("real.txt")), "x");
-    QVERIFY(QFile::link(scratch.filePath(QStringLiteral("nowhere.txt")),
-                        scratch.filePath(QStringLiteral("dangling.txt"))));
-    QCOMPARE(names_of(engine::list_explorer_rows(scratch.path(), std::nullopt)),
-             QStringList{"real.txt"});
-    QCOMPARE(names_of(engine::list_existing_recovery_rows(scratch.path(), std::nullopt)),
-             QStringList{"real.txt"});
+    const QString root = scratch.filePath(QStringLiteral("stick"));
+    const QString secret = scratch.filePath(QStringLiteral("home/secret.jpg"));
+    write_file(root + QStringLiteral("/real.txt"), "x");
+    write_file(secret, "not on the stick");
+    QVERIFY(
+        QFile::link(root + QStringLiteral("/nowhere.txt"), root + QStringLiteral("/dangling.txt")));
+    QVERIFY(QFile::link(secret, root + QStringLiteral("/holiday.jpg")));
+
+    const QList<engine::ExplorerRow> rows = engine::list_explorer_rows(root, std::nullopt);
+    QCOMPARE(names_of(rows), (QStringList{"dangling.txt", "holiday.jpg", "real.txt"}));
+    QStringList paths;
+    for (const engine::ExplorerRow& row : rows) {
+        const bool link = row.name != QLatin1String("real.txt");
+        QCOMPARE(row.type, link ? engine::link_file_type() : QStringLiteral(".txt"));
+        QCOMPARE(row.size, link ? 0 : 1);
+        paths << row.path;
+    }
+    const QList<engine::RecoveryTableRow> existing =
+        engine::list_existing_recovery_rows(root, std::nullopt);
+    QCOMPARE(names_of(existing), names_of(rows));
+    // A link is chosen by its name's type, and still shown as a link.
+    const QList<engine::ExplorerRow> pictures =
+        engine::list_explorer_rows(root, engine::explorer_extensions(1));
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(pictures[0].type, engine::link_file_type());
+
+    // Copying them writes only the real file: nothing of this computer leaves through a link.
+    const QString dest = scratch.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(dest));
+    const engine::CopyResult copy = engine::copy_files(paths, dest);
+    QCOMPARE(copy.copied, 1);
+    QCOMPARE(copy.errors.size(), 2);
+    for (const QString& entry : copy.errors) {
+        QVERIFY2(entry.endsWith(QStringLiteral(": ") + engine::link_not_copied_text()),
+                 qPrintable(entry));
+    }
+    QCOMPARE(files_test::folder_entries(dest), QStringList{"real.txt"});
+    // The portable copy refuses them the same way.
+    for (const QString& path : paths) {
+        if (path.endsWith(QLatin1String("real.txt"))) {
+            continue;
+        }
+        QString refusal;
+        try {
+            engine::copy_file_into_portable(path, dest);
+        } catch (const platform::Error& e) {
+            refusal = e.text();
+        }
+        QCOMPARE(refusal, engine::link_not_copied_text());
+    }
+    QCOMPARE(files_test::folder_entries(dest), QStringList{"real.txt"});
+}
+
+void FileListingsTest::names_that_are_not_utf8() {
+    QTemporaryDir scratch;
+    const QByteArray root = QFile::encodeName(scratch.filePath(QStringLiteral("stick")));
+    // Latin-1 bytes, as a stick written under another code page holds them.
+    const QByteArray folder = root + "/Fotos \xe9t\xe9";
+    const QByteArray inner = folder + "/caf\xe9.txt";
+    const QByteArray top = root + "/\xff.bin";
+    const QByteArray plain = root + "/plain.txt";
+    QCOMPARE(::mkdir(root.constData(), 0755), 0);
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const auto make = [](const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        ::close(fd);
+    };
+    make(inner, "inside the folder");
+    make(top, "at the top");
+    make(plain, "plain");
+
+    const QList<engine::ExplorerRow> rows =
+        engine::list_explorer_rows(QFile::decodeName(root), std::nullopt);
+    QCOMPARE(rows.size(), 3);
+    QList<engine::SourcePath> sources;
+    QSet<QByteArray> natives;
+    for (const engine::ExplorerRow& row : rows) {
+        QCOMPARE(row.native_path.isEmpty(), row.name == QLatin1String("plain.txt"));
+        sources << engine::SourcePath(row.path, row.native_path);
+        natives << sources.last().native_or_encoded();
+    }
+    QCOMPARE(natives, (QSet<QByteArray>{inner, top, plain}));
+    const QList<engine::RecoveryTableRow> existing =
+        engine::list_existing_recovery_rows(QFile::decodeName(root), std::nullopt);
+    QSet<QByteArray> existing_natives;
+    for (const engine::RecoveryTableRow& row : existing) {
+        existing_natives << engine::SourcePath(row.path, row.native_path).native_or_encoded();
+    }
+    QCOMPARE(existing_natives, natives);
+
+    // The copy lands each under its own bytes.
+    const QString dest = scratch.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(dest));
+    const engine::CopyResult copy = engine::copy_files(sources, dest);
+    QCOMPARE(copy.errors, QStringList());
+    QCOMPARE(copy.copied, 3);
+    const QByteArray out = QFile::encodeName(dest);
+    for (const auto& [name, content] :
+         {std::pair<QByteArray, QByteArray>{"/caf\xe9.txt", "inside the folder"},
+          {"/\xff.bin", "at the top"},
+          {"/plain.txt", "plain"}}) {
+        const int fd = ::open((out + name).constData(), O_RDONLY);
+        QVERIFY2(fd >= 0, name.constData());
+        char buffer[64] = {};
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        QCOMPARE(QByteArray(buffer, int(got)), content);
+    }
 }
 
 void FileListingsTest::limits_in_walk_order_data() {

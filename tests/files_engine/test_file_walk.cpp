@@ -106,18 +106,25 @@ void FileWalkTest::hidden_entries_and_links() {
     QCOMPARE(mkfifo(QFile::encodeName(root + QStringLiteral("/pipe")).constData(), 0600), 0);
 
     QMap<QString, qint64> sizes;  // -1: no details
+    QStringList links;
     walker(portable)(root, [&](const engine::FileEntry& entry) {
         const auto details = entry.details();
         sizes[entry.path().mid(root.size() + 1)] = details ? details->size : -1;
+        if (entry.is_link()) {
+            links << entry.name();
+        }
         return true;
     });
+    // Links are listed as links: nothing of what they point at is read.
     const QMap<QString, qint64> expected{{QStringLiteral("a.txt"), 5},
                                          {QStringLiteral(".hidden"), 1},
                                          {QStringLiteral(".hiddendir/inner.txt"), 1},
-                                         {QStringLiteral("link_file"), 5},
-                                         {QStringLiteral("dangling"), -1},
+                                         {QStringLiteral("link_file"), 0},
+                                         {QStringLiteral("dangling"), 0},
                                          {QStringLiteral("pipe"), 0}};
     QCOMPARE(sizes, expected);
+    links.sort();
+    QCOMPARE(links, (QStringList{"dangling", "link_file"}));
 }
 
 void FileWalkTest::vanishing_folder_and_file() {
