@@ -58,17 +58,20 @@ QString not_copyable_text() {
 }
 
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
-                                      const QString& folder) {
+                                      const QString& folder,
+                                      const QList<QByteArray>& native_paths) {
     RecoveryCopyResult result;
     FreeNames names;  // one run: repeated names carry on from their last number
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
-    for (const QStringList& row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList& row = rows[i];
         check_cancel();
         const QString name = cell(row, kName);
         const QString source = cell(row, kSource);
         try {
             if (source == QLatin1String("Windows")) {
-                const CopyReport report = copy_file_into(cell(row, kPath), folder, &names);
+                const SourcePath path(cell(row, kPath), native_paths.value(i));
+                const CopyReport report = copy_file_into(path, folder, &names);
                 if (report.outcome == CopyOutcome::Skipped) {
                     ++result.skipped;
                 } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -24,9 +25,11 @@ struct RecoveryCopyResult {
 // path, source) in order into folder, which must exist. A "Windows" row is copied through
 // the file system; a "FAT32 metadata|" row is restored from consecutive clusters of its
 // physical disk; any other source cannot be copied. A failing row becomes an error entry
-// and the copy goes on.
+// and the copy goes on. native_paths, when it has an entry for a row, holds that row's path
+// as the system spells it (a name the text cannot spell); empty entries use the text.
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
-                                      const QString& folder);
+                                      const QString& folder,
+                                      const QList<QByteArray>& native_paths = {});
 
 // "موجود تم نسخه: 1 | محذوف تم استرجاعه: 2 | موجود مسبقًا: 0 | يحتاج تحقق: 1 | أخطاء: 0"
 QString recovery_copy_summary(const RecoveryCopyResult& result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,7 @@ class QWidget;
 namespace engine {
 class Worker;
 struct ExplorerRow;
+struct SourcePath;
 }  // namespace engine
 namespace platform {
 class Backend;
@@ -82,6 +84,11 @@ class EngineV220 {
     static QList<int> selected_table_rows(const QTableWidget* table);
     void copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
                     QLabel* summary, const QString& title);
+    // The rows' files as copy_paths takes them, with the bytes the system names each by
+    // where the shown path cannot spell them; and that copy.
+    QList<engine::SourcePath> explorer_sources(bool selected_only) const;
+    void copy_sources(const QList<engine::SourcePath>& sources, const QString& dest,
+                      QProgressBar* progress, QLabel* summary, const QString& title);
     void copy_explorer_selected();
     void copy_explorer_all();
     void choose_explorer_dest();
@@ -94,6 +101,8 @@ class EngineV220 {
     void quick_deleted_done(const QVariant& result);
     void combined_done(const QVariant& result);
     QList<QStringList> recovery_table_entries(bool selected_only) const;
+    // For the same rows: the path as the system spells it, empty where the text does.
+    QList<QByteArray> recovery_native_paths(bool selected_only) const;
     void do_recovery_copy(bool selected_only);
     void copy_recovery_selected();
     void copy_recovery_all();

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/error.h"
 #include "engine/explorer_listing.h"
 #include "engine/file_categories.h"
 #include "engine/file_copy.h"
 #include "engine/size_text.h"
+#include "platform/error.h"
 #include "ui/engine_v220.h"
 #include "ui/user_dialogs.h"
 
@@ -48,6 +48,13 @@ void EngineV220::show_explorer(const QList<engine::ExplorerRow>& rows) {
         cells.append({row.name, row.type, engine::fmt_size(row.size), row.modified, row.path});
     }
     fill(exp_table, cells);
+    // The text shows the path; a name the text cannot spell is opened by its own bytes.
+    for (int r = 0; r < rows.size(); ++r) {
+        QTableWidgetItem* cell = exp_table->item(r, path_column);
+        if (cell != nullptr && !rows[r].native_path.isEmpty()) {
+            cell->setData(Qt::UserRole, rows[r].native_path);
+        }
+    }
     const QString count = QString::number(rows.size());
     set_status(QStringLiteral("تم العثور على ") + count + QStringLiteral(" ملف"));
     log(QStringLiteral("مستكشف USB: ") + count + QStringLiteral(" نتيجة"));
@@ -71,6 +78,24 @@ QStringList EngineV220::explorer_rows(bool selected_only) const {
     return paths;
 }
 
+QList<engine::SourcePath> EngineV220::explorer_sources(bool selected_only) const {
+    QList<int> rows;
+    if (selected_only) {
+        rows = selected_table_rows(exp_table);
+    } else {
+        for (int r = 0; r < exp_table->rowCount(); ++r) {
+            rows.append(r);
+        }
+    }
+    QList<engine::SourcePath> sources;
+    for (int r : rows) {
+        if (const QTableWidgetItem* cell = exp_table->item(r, path_column)) {
+            sources.append({cell->text(), cell->data(Qt::UserRole).toByteArray()});
+        }
+    }
+    return sources;
+}
+
 QList<int> EngineV220::selected_table_rows(const QTableWidget* table) {
     QList<int> rows;
     if (table == nullptr || table->selectionModel() == nullptr) {
@@ -86,9 +111,18 @@ QList<int> EngineV220::selected_table_rows(const QTableWidget* table) {
 
 void EngineV220::copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
                             QLabel* summary, const QString& title) {
-    QStringList sources;
+    QList<engine::SourcePath> sources;
     for (const QString& path : paths) {
-        if (!path.isEmpty()) {
+        sources.append(path);
+    }
+    copy_sources(sources, dest, progress, summary, title);
+}
+
+void EngineV220::copy_sources(const QList<engine::SourcePath>& paths, const QString& dest,
+                              QProgressBar* progress, QLabel* summary, const QString& title) {
+    QList<engine::SourcePath> sources;
+    for (const engine::SourcePath& path : paths) {
+        if (!path.shown.isEmpty()) {
             sources.append(path);
         }
     }
@@ -130,13 +164,13 @@ void EngineV220::copy_paths(const QStringList& paths, const QString& dest, QProg
 }
 
 void EngineV220::copy_explorer_selected() {
-    copy_paths(explorer_rows(true), exp_dest->text(), exp_copy_progress, exp_copy_status,
-               QStringLiteral("نسخ المحدد"));
+    copy_sources(explorer_sources(true), exp_dest->text(), exp_copy_progress, exp_copy_status,
+                 QStringLiteral("نسخ المحدد"));
 }
 
 void EngineV220::copy_explorer_all() {
-    copy_paths(explorer_rows(false), exp_dest->text(), exp_copy_progress, exp_copy_status,
-               QStringLiteral("نسخ كل النتائج"));
+    copy_sources(explorer_sources(false), exp_dest->text(), exp_copy_progress, exp_copy_status,
+                 QStringLiteral("نسخ كل النتائج"));
 }
 
 void EngineV220::choose_explorer_dest() {

@@ -7,13 +7,13 @@
 #include <QTableWidget>
 #include <exception>
 
-#include "platform/error.h"
 #include "engine/existing_files_listing.h"
 #include "engine/file_categories.h"
 #include "engine/file_copy.h"
 #include "engine/recovery_copy.h"
 #include "engine/recovery_search.h"
 #include "platform/backend.h"
+#include "platform/error.h"
 #include "ui/engine_v220.h"
 #include "ui/user_dialogs.h"
 
@@ -30,6 +30,18 @@ void set_busy(QProgressBar* bar) {
 void set_full(QProgressBar* bar) {
     bar->setRange(0, 100);
     bar->setValue(100);
+}
+
+constexpr int kPathColumn = 4;
+
+// The text shows the path; a name the text cannot spell is copied by its own bytes.
+void attach_native_paths(QTableWidget* table, const QList<engine::RecoveryTableRow>& rows) {
+    for (int r = 0; r < rows.size() && r < table->rowCount(); ++r) {
+        QTableWidgetItem* cell = table->item(r, kPathColumn);
+        if (cell != nullptr && !rows[r].native_path.isEmpty()) {
+            cell->setData(Qt::UserRole, rows[r].native_path);
+        }
+    }
 }
 
 // Where a search or a copy that ended on the failure path leaves the bar: idle, empty.
@@ -64,6 +76,7 @@ void EngineV220::recovery_rows_done(const QVariant& rows) {
     const auto result = rows.value<engine::RecoverySearchResult>();
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(result.rows));
+    attach_native_paths(rec_table, result.rows);
     set_status(QStringLiteral("الملفات الموجودة: ") + QString::number(result.rows.size()));
     log(QStringLiteral("Existing recovery view: ") + QString::number(result.rows.size()));
 }
@@ -91,6 +104,7 @@ void EngineV220::quick_deleted_done(const QVariant& result) {
     const auto found = result.value<engine::RecoverySearchResult>();
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(found.rows));
+    attach_native_paths(rec_table, found.rows);
     quick_scan_note->setText(found.note);
     const QString count = QString::number(found.rows.size());
     set_status(QStringLiteral("البحث السريع: ") + count + QStringLiteral(" سجل محذوف مرشح"));
@@ -123,6 +137,7 @@ void EngineV220::combined_done(const QVariant& result) {
     const auto found = result.value<engine::RecoverySearchResult>();
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(found.rows));
+    attach_native_paths(rec_table, found.rows);
     quick_scan_note->setText(found.note);
     set_status(QStringLiteral("البحث الشامل: ") + QString::number(found.rows.size()) +
                QStringLiteral(" نتيجة"));
@@ -152,8 +167,27 @@ QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const 
     return entries;
 }
 
+QList<QByteArray> EngineV220::recovery_native_paths(bool selected_only) const {
+    QList<int> rows;
+    if (selected_only) {
+        rows = selected_table_rows(rec_table);
+    } else {
+        for (int r = 0; r < rec_table->rowCount(); ++r) {
+            rows.append(r);
+        }
+    }
+    QList<QByteArray> paths;
+    paths.reserve(rows.size());
+    for (int r : rows) {
+        const QTableWidgetItem* item = rec_table->item(r, kPathColumn);
+        paths.append(item != nullptr ? item->data(Qt::UserRole).toByteArray() : QByteArray());
+    }
+    return paths;
+}
+
 void EngineV220::do_recovery_copy(bool selected_only) {
     const QList<QStringList> rows = recovery_table_entries(selected_only);
+    const QList<QByteArray> native_paths = recovery_native_paths(selected_only);
     if (rows.isEmpty()) {
         warn(QStringLiteral("لا توجد نتائج."));
         return;
@@ -170,8 +204,9 @@ void EngineV220::do_recovery_copy(bool selected_only) {
     rec_progress->setValue(0);
     platform::Backend* machine = &backend();
     run_worker(
-        [machine, rows, folder]() {
-            return QVariant::fromValue(engine::copy_recovery_rows(*machine, rows, folder));
+        [machine, rows, folder, native_paths]() {
+            return QVariant::fromValue(
+                engine::copy_recovery_rows(*machine, rows, folder, native_paths));
         },
         [this](const QVariant& result) {
             const auto copy = result.value<engine::RecoveryCopyResult>();

@@ -263,7 +263,11 @@ void FileListingsTest::names_that_are_not_utf8() {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         ::close(fd);
         QCOMPARE(QByteArray(buffer, int(got)), content);
+        QCOMPARE(::unlink((out + name).constData()), 0);  // QTemporaryDir cannot spell it
     }
+    QCOMPARE(::unlink(inner.constData()), 0);
+    QCOMPARE(::unlink(top.constData()), 0);
+    QCOMPARE(::rmdir(folder.constData()), 0);
 }
 
 void FileListingsTest::limits_in_walk_order_data() {

@@ -17,6 +17,10 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
@@ -453,6 +457,51 @@ class TestFilesPage : public QObject {
         QCOMPARE(w.exp_copy_progress->value(), -1);
         QCOMPARE(w.exp_copy_status->text(), QString());
         QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    // A stick written under another code page and holding a link to a file of this
+    // computer: the odd names are copied by their own bytes, the link not at all.
+    void odd_names_copied_links_not() {
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString root = tmp.path() + "/stick";
+        QVERIFY(make_file(root + "/plain.txt", "plain"));
+        QVERIFY(make_file(tmp.path() + "/home/secret.txt", "private"));
+        QVERIFY(QFile::link(tmp.path() + "/home/secret.txt", root + "/notes.txt"));
+        const QByteArray folder = QFile::encodeName(root) + "/Fotos \xe9t\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        {
+            // Qt cannot spell the name: it is written through the system.
+            const int fd = ::open((folder + "/caf\xe9.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "jpeg", 4), ssize_t(4));
+            ::close(fd);
+        }
+        const QString dest = native(tmp.path() + "/out");
+
+        Harness h;
+        QVERIFY(h.open(root));
+        ui::ClassicFull& w = *h.window;
+        QVERIFY(h.press("بحث"));
+        QTRY_VERIFY(w.workers.isEmpty());
+        QCOMPARE(w.exp_table->rowCount(), 3);
+        QCOMPARE(w.exp_table->item(h.row_named("notes.txt"), 1)->text(),
+                 QStringLiteral("رابط رمزي"));
+        w.exp_dest->setText(dest);
+        QVERIFY(h.press("نسخ الكل"));
+        QTRY_VERIFY(w.workers.isEmpty());
+
+        QCOMPARE(w.exp_copy_status->text(),
+                 QStringLiteral("تم النسخ: 2 | موجود مسبقًا: 0 | أخطاء: 1"));
+        const QStringList log = h.log_messages();
+        QVERIFY2(log.last().startsWith(native(root + "/notes.txt") + ": "), qPrintable(log.last()));
+        QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"plain.txt"});
+        const QByteArray odd = QFile::encodeName(dest) + "/caf\xe9.jpg";
+        QCOMPARE(::access(odd.constData(), R_OK), 0);
+        // QTemporaryDir cannot remove what Qt cannot spell.
+        QCOMPARE(::unlink(odd.constData()), 0);
+        QCOMPARE(::unlink((folder + "/caf\xe9.jpg").constData()), 0);
+        QCOMPARE(::rmdir(folder.constData()), 0);
     }
 
     void destination_cannot_be_made_data() {
