@@ -84,10 +84,10 @@ class TestSuspiciousFiles : public QObject {
         write(outside.filePath(QStringLiteral("elsewhere.exe")), 4);
         // A folder link into another tree: its files are not the volume's.
         QVERIFY(QFile::link(outside.path(), root.filePath(QStringLiteral("link"))));
-        // A link to a file counts as the file it names.
+        // A link to a file is listed under its own name and never followed.
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("elsewhere.exe")),
                             root.filePath(QStringLiteral("a/shortcut.exe"))));
-        // A dangling link has no size and is left out.
+        // So is a dangling link.
         QVERIFY(QFile::link(root.filePath(QStringLiteral("gone")),
                             root.filePath(QStringLiteral("dangling.exe"))));
         QStringList paths;
@@ -95,10 +95,11 @@ class TestSuspiciousFiles : public QObject {
             paths << row.path;
         }
         QVERIFY(!paths.contains(native(root.filePath(QStringLiteral("link/elsewhere.exe")))));
-        QVERIFY(!paths.contains(native(root.filePath(QStringLiteral("dangling.exe")))));
-        QCOMPARE(paths.size(), 4);
+        QVERIFY(paths.contains(native(root.filePath(QStringLiteral("dangling.exe")))));
+        QCOMPARE(paths.size(), 5);
         // A folder's own files come before those of its subfolders.
-        QCOMPARE(paths.first(), native(root.filePath(QStringLiteral("top.exe"))));
+        const qsizetype top = paths.indexOf(native(root.filePath(QStringLiteral("top.exe"))));
+        QVERIFY(top == 0 || top == 1);  // beside dangling.exe, in the system's order
         QCOMPARE(paths.last(), native(root.filePath(QStringLiteral("a/deeper/last.vbs"))));
         QVERIFY(paths.contains(native(root.filePath(QStringLiteral("a/shortcut.exe")))));
     }
