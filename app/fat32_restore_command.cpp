@@ -139,7 +139,8 @@ struct RowOutcome {
     std::string path;  // empty on error
     bool complete = false;
     std::string reason;
-    bool skipped = false;  // path is the earlier file holding the row's bytes
+    bool skipped = false;          // path is the earlier file holding the row's bytes
+    std::uint64_t unreadable = 0;  // bytes the disk refused twice, written as zeros
 };
 
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
@@ -182,7 +183,8 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
             QString::fromStdString(options.out), &names);
         restored_clusters.remember(*meta, restored.path);
-        return {restored.path.toStdString(), restored.complete, {}};
+        return {
+            restored.path.toStdString(), restored.complete, {}, false, restored.unreadable_bytes};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};
     }
@@ -239,11 +241,15 @@ int run_restore_command(const std::vector<std::string>& args) {
             continue;
         }
         ++restored;
-        if (!outcome.complete) {
+        if (!outcome.complete || outcome.unreadable > 0) {
             ++incomplete;
         }
-        std::cout << fat32::escape_tsv_field(outcome.path) << '\t'
-                  << (outcome.complete ? "complete" : "incomplete") << '\n';
+        std::cout << fat32::escape_tsv_field(outcome.path) << '\t';
+        if (outcome.unreadable > 0) {
+            std::cout << "unreadable\t" << outcome.unreadable << '\n';
+        } else {
+            std::cout << (outcome.complete ? "complete" : "incomplete") << '\n';
+        }
     }
     if (std::ferror(stdin)) {
         std::cout.flush();

@@ -56,6 +56,11 @@ void create_exclusive(QFile& file, const QString& folder, const QString& name, F
 
 }  // namespace
 
+QString unreadable_restore_text(quint64 bytes) {
+    return QStringLiteral("استُرجع مع ") + QString::number(bytes) +
+           QStringLiteral(" بايت تعذرت قراءتها فكُتبت أصفارًا");
+}
+
 QString restored_file_name(const QString& row_name) {
     QString name = row_name;
     for (QChar& c : name) {
@@ -108,7 +113,7 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
                     QStringLiteral(": ") + file.errorString());
     }
-    return {file.fileName(), result.complete};
+    return {file.fileName(), result.complete, result.unreadable_bytes};
 }
 
 }  // namespace engine

@@ -10,8 +10,13 @@ namespace engine {
 
 struct RestoredFile {
     QString path;   // the file written
-    bool complete;  // all of the entry's bytes were read
+    bool complete;  // all of the entry's bytes were written
+    // Bytes of clusters the disk refused twice, written as zeros.
+    quint64 unreadable_bytes = 0;
 };
+
+// The text of the error entry for a restore with unreadable clusters.
+QString unreadable_restore_text(quint64 bytes);
 
 // The file name a deleted entry is restored under: every "?" becomes "_", and so do control
 // characters (C0 and DEL), the characters Windows refuses in names (: * " < > | / \) and a

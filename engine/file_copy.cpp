@@ -537,7 +537,8 @@ CopyReport copy_file_into_portable(const SourcePath& source, const QString& dest
     if (src.exists() && !src.isFile()) {
         throw not_regular();
     }
-    if (!in.open(QIODevice::ReadOnly)) {
+    // Unbuffered, so a read asks the disk for just the block it names.
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw cannot_open(in.errorString());
     }
     const qint64 size = src.size();

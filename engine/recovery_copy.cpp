@@ -46,8 +46,12 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
     const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(disk_of(*meta));
     const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names);
     ++result.restored;
-    if (!restored.complete) {
+    if (!restored.complete || restored.unreadable_bytes > 0) {
         ++result.needs_checking;
+    }
+    if (restored.unreadable_bytes > 0) {
+        result.errors << name + QStringLiteral(": ") +
+                             unreadable_restore_text(restored.unreadable_bytes);
     }
 }
 

@@ -17,7 +17,7 @@ struct RecoveryCopyResult {
     int copied = 0;          // existing files written
     int restored = 0;        // deleted entries whose restore ran to its end
     int skipped = 0;         // existing files already in the folder with the same size
-    int needs_checking = 0;  // restored entries whose data ended before their size
+    int needs_checking = 0;  // restored entries whose data ended early or had unreadable parts
     QStringList errors;      // "<name>: <reason>", one per failed row
 };
 

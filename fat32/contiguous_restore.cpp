@@ -64,6 +64,21 @@ std::uint64_t volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
     return boot.last_cluster();
 }
 
+// Reads a whole cluster at at; a read the disk refuses is tried once more. False when both
+// were refused, with the second one's reason.
+bool read_twice(RawDiskReader& disk, std::uint64_t at, std::vector<char>& cluster, std::size_t& got,
+                std::string& reason) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            got = std::min(disk.read(at, cluster.data(), cluster.size()), cluster.size());
+            return true;
+        } catch (const DiskError& e) {
+            reason = e.what();
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta) {
@@ -123,8 +138,17 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
             break;
         }
         const std::uint64_t at = plan.data_start + (current - 2) * plan.cluster_size;
-        const std::size_t got =
-            std::min(disk.read(at, cluster.data(), cluster.size()), cluster.size());
+        std::size_t got = 0;
+        std::string reason;
+        if (!read_twice(disk, at, cluster, got, reason)) {
+            // Only inside a volume of known size is a refused cluster known to be data.
+            if (!plan.last_cluster) {
+                throw DiskError(reason);
+            }
+            got = cluster.size();
+            std::fill(cluster.begin(), cluster.end(), '\0');
+            result.unreadable_bytes += std::min<std::uint64_t>(wanted, got);
+        }
         if (got == 0) {
             break;
         }

@@ -36,7 +36,9 @@ struct ContiguousPlan {
 
 struct RestoreResult {
     std::uint64_t bytes_written = 0;
-    bool complete = false;  // all size bytes were read
+    bool complete = false;  // all size bytes were written
+    // Bytes of clusters the disk refused twice, written as zeros in their place.
+    std::uint64_t unreadable_bytes = 0;
 };
 
 // Receives the restored bytes in order; throws to abort the restore.
@@ -49,7 +51,9 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta)
 
 // Reads whole clusters from the first one onwards, one at a time, and hands the wanted
 // part of each to sink. Stops when the size is reached, the read returns nothing or the
-// volume ends. Throws DiskError from the reader and whatever sink throws.
+// volume ends. A cluster the disk refuses is read once more; refused again, its part is
+// handed on as zeros and counted in unreadable_bytes, so one bad sector does not cost the
+// rest of the file. Throws whatever sink throws.
 RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan& plan,
                                        const ByteSink& sink);
 

@@ -12,7 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
-            clamav-daemon clamdscan locales)
+            clamav-daemon clamdscan locales python3-fusepy)
 fi
 
 missing=()

@@ -52,7 +52,7 @@ class ContiguousRestoreTest : public QObject {
     void boot_sector_at_the_offset_decides_data();
     void boot_sector_at_the_offset_decides();
     void fat_bounds_a_volume_without_size();
-    void device_error_after_first_cluster_propagates();
+    void device_errors_become_zeros();
 };
 
 void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part_data() {
@@ -287,15 +287,26 @@ void ContiguousRestoreTest::fat_bounds_a_volume_without_size() {
     QVERIFY(!result.complete);
 }
 
-void ContiguousRestoreTest::device_error_after_first_cluster_propagates() {
+// Inside the volume a refused cluster is read once more, then its part is handed on as
+// zeros: the file keeps its size and what could be read.
+void ContiguousRestoreTest::device_errors_become_zeros() {
     const Geometry g;
     MemoryDisk disk(volume_disk(g, 100000, 4 << 20));
-    disk.fail_from = restore_test::cluster_offset(kPartition, g, 6);
+    const std::uint64_t bad = restore_test::cluster_offset(kPartition, g, 6);
+    disk.fail_from = bad;
     Recorded out;
-    QVERIFY_THROWS_EXCEPTION(fat32::DiskError,
-                             fat32::recover_contiguous_fat32(
-                                 disk, restore_test::meta_of(kPartition, 5, 10000, g), out.sink()));
-    QCOMPARE(out.writes, QList<qsizetype>{4096});
+    const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
+        disk, restore_test::meta_of(kPartition, 5, 10000, g), out.sink());
+    QCOMPARE(out.writes, (QList<qsizetype>{4096, 4096, 1808}));
+    QVERIFY(result.complete);
+    QCOMPARE(result.unreadable_bytes, std::uint64_t(4096 + 1808));
+    const QByteArray good = disk.bytes_.mid(qsizetype(bad) - 4096, 4096);
+    QVERIFY(out.bytes == good + QByteArray(4096 + 1808, '\0'));
+    int tries_of_bad = 0;
+    for (const MemoryDisk::Read& read : disk.reads) {
+        tries_of_bad += read.offset == bad ? 1 : 0;
+    }
+    QCOMPARE(tries_of_bad, 2);
 }
 
 QTEST_GUILESS_MAIN(ContiguousRestoreTest)

@@ -59,7 +59,7 @@ class DeletedFileRestoreTest : public QObject {
     void refused_row_creates_nothing();
     void creates_missing_folders();
     void folder_that_cannot_be_created();
-    void disk_error_keeps_partial_file();
+    void disk_errors_keep_the_file();
     void write_failure_keeps_partial_file();
     void concurrent_restores_into_one_folder();
 };
@@ -257,17 +257,17 @@ void DeletedFileRestoreTest::folder_that_cannot_be_created() {
     }
 }
 
-void DeletedFileRestoreTest::disk_error_keeps_partial_file() {
+void DeletedFileRestoreTest::disk_errors_keep_the_file() {
     QTemporaryDir tmp;
     MemoryDisk disk = volume_disk();
     disk.fail_from = restore_test::cluster_offset(0, kGeometry, 7);
-    try {
+    const engine::RestoredFile restored =
         engine::restore_deleted_entry(disk, meta(5, 20000), "?IDEO.MP4", tmp.path());
-        QFAIL("the disk error was lost");
-    } catch (const platform::Error& e) {
-        QCOMPARE(e.text(), QString("Input/output error"));
-    }
-    QCOMPARE(restore_test::read_file(tmp.filePath("_IDEO.MP4")), expected_bytes(disk, 5, 8192));
+    QCOMPARE(restored.path, tmp.filePath("_IDEO.MP4"));
+    QVERIFY(restored.complete);
+    QCOMPARE(restored.unreadable_bytes, quint64(20000 - 8192));
+    QCOMPARE(restore_test::read_file(restored.path),
+             expected_bytes(disk, 5, 8192) + QByteArray(20000 - 8192, '\0'));
 }
 
 void DeletedFileRestoreTest::write_failure_keeps_partial_file() {
