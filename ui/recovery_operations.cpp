@@ -11,6 +11,7 @@
 #include "engine/file_categories.h"
 #include "engine/file_copy.h"
 #include "engine/recovery_copy.h"
+#include "engine/recovery_destination.h"
 #include "engine/recovery_search.h"
 #include "platform/backend.h"
 #include "platform/error.h"
@@ -193,6 +194,20 @@ void EngineV220::do_recovery_copy(bool selected_only) {
         return;
     }
     const QString folder = rec_dest->text();
+    // Writing onto the stick being recovered may overwrite what is being recovered: ask
+    // before anything is written there, the folder included.
+    QList<engine::KnownVolume> volumes;
+    for (const engine::DriveRecord& record : drives) {
+        volumes.append({backend().volume_root(record.drive()), record.disk_number()});
+    }
+    const engine::DestinationPlace place = engine::recovery_destination_place(
+        folder, root_path(), volumes,
+        engine::recovery_source_disks(rows, current ? current->disk_number() : std::nullopt));
+    if (place != engine::DestinationPlace::Elsewhere &&
+        !dialogs().question(host(), QStringLiteral("النسخ والاسترجاع"),
+                            engine::recovery_destination_question(place), false)) {
+        return;
+    }
     try {
         engine::make_destination_folder(folder);
     } catch (const std::exception& e) {

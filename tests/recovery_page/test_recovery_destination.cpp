@@ -1,0 +1,122 @@
+// A recovery folder on the stick being recovered from, or on another volume of its disk:
+// the copy asks first, No is the default, and No writes nothing at all.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "engine/recovery_destination.h"
+#include "tests/support/window_harness.h"
+
+using testing_support::FixtureBackend;
+
+namespace {
+
+QStringList tree(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << it.next().mid(root.size());
+    }
+    entries.sort();
+    return entries;
+}
+
+}  // namespace
+
+class RecoveryDestinationTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void asks_before_writing_there_data();
+    void asks_before_writing_there();
+};
+
+void RecoveryDestinationTest::asks_before_writing_there_data() {
+    QTest::addColumn<QString>("dest");  // under the scratch folder
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QString>("asked");  // "", "volume" or "disk"
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("on the stick: No by default")
+        << "stick/RECOVERED" << QList<bool>{} << "volume" << false;
+    QTest::newRow("on the stick: Yes")
+        << "stick/RECOVERED" << QList<bool>{true} << "volume" << true;
+    QTest::newRow("the stick's root") << "stick" << QList<bool>{false} << "volume" << false;
+    QTest::newRow("through a link to the stick")
+        << "to_stick/deeper/RECOVERED" << QList<bool>{} << "volume" << false;
+    QTest::newRow("another volume of the same disk")
+        << "second/RECOVERED" << QList<bool>{} << "disk" << false;
+    QTest::newRow("another disk") << "other_disk/RECOVERED" << QList<bool>{} << "" << true;
+    QTest::newRow("a folder of this computer")
+        << "computer/RECOVERED" << QList<bool>{} << "" << true;
+    QTest::newRow("beside the stick, not on it")
+        << "stick_copy/RECOVERED" << QList<bool>{} << "" << true;
+}
+
+void RecoveryDestinationTest::asks_before_writing_there() {
+    QFETCH(QString, dest);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, asked);
+    QFETCH(bool, copied);
+    QTemporaryDir scratch;
+    const QString stick = scratch.filePath(QStringLiteral("stick"));
+    for (const char* folder : {"stick/DCIM", "second", "other_disk", "computer", "stick_copy"}) {
+        QVERIFY(QDir().mkpath(scratch.filePath(QString::fromLatin1(folder))));
+    }
+    QFile keep(stick + QStringLiteral("/DCIM/KEEP.TXT"));
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("keep me");
+    keep.close();
+    QVERIFY(QFile::link(stick, scratch.filePath(QStringLiteral("to_stick"))));
+
+    testing_support::WindowHarness<> h;
+    const auto volume = [&](const char* folder, int disk, qint64 offset) {
+        FixtureBackend::Volume v;
+        v.root = scratch.filePath(QString::fromLatin1(folder));
+        v.disk_number = disk;
+        v.offset = offset;
+        h.backend->add_volume(v);
+    };
+    volume("stick", 1, 1048576);
+    volume("second", 1, 512 * 1048576);
+    volume("other_disk", 2, 1048576);
+    h.dialogs->question_answers = QQueue<bool>();
+    for (const bool answer : answers) {
+        h.dialogs->question_answers.enqueue(answer);
+    }
+    ui::ClassicFull& w = h.open();
+    QTRY_VERIFY(w.current.has_value());
+    QCOMPARE(w.root_path(), stick);
+    testing_support::find_button(&w, QStringLiteral("عرض الموجود"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
+    QCOMPARE(w.rec_table->rowCount(), 1);
+    const QStringList before = tree(scratch.path());
+
+    const QString folder = scratch.filePath(dest);
+    w.rec_dest->setText(QDir::toNativeSeparators(folder));
+    testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
+
+    const QStringList questions = h.dialogs->texts(QStringLiteral("question"));
+    if (asked.isEmpty()) {
+        QCOMPARE(questions, QStringList());
+    } else {
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0],
+                 engine::recovery_destination_question(asked == QLatin1String("volume")
+                                                           ? engine::DestinationPlace::SourceVolume
+                                                           : engine::DestinationPlace::SourceDisk));
+    }
+    QCOMPARE(QFile::exists(folder + QStringLiteral("/KEEP.TXT")), copied);
+    QCOMPARE(h.dialogs->texts(QStringLiteral("information")).size(), copied ? 1 : 0);
+    if (!copied) {
+        // Not even the folder was made.
+        QCOMPARE(tree(scratch.path()), before);
+    }
+}
+
+QTEST_MAIN(RecoveryDestinationTest)
+#include "test_recovery_destination.moc"
