@@ -6,8 +6,9 @@
 #
 # The image (tests/fixtures/make_fat32_tree.py, 4 GiB, 4 KiB clusters, sparse): 2,041
 # folders, 102,050 files, every fifth deleted the way Windows deletes, 20,410 deleted rows.
-# Their short names repeat as a camera card's do: 110 names (CLIP0000.MP4 ...), each on
-# about 186 deleted rows, so a flat restore numbers ?LIP0007.MP4 up to _LIP0007_185.MP4.
+# Their short names repeat as a camera card's do: 109 names (CLIP0000.MP4 ...), each on
+# about 187 deleted rows, so a flat restore numbers ?LIP0007.MP4 up to _LIP0007_187.MP4.
+# REPEAT_NAMES (environment) sets the number of names; fewer names, more repeats.
 # Per run, each into an empty folder on the same file system, `sync` before each:
 #   zelm:        zelm-fat32 scan IMG | zelm-fat32 restore IMG --out DIR
 #   tsk_recover: tsk_recover IMG DIR      (the deleted files only, as the restore)
@@ -34,7 +35,7 @@ img=$work/card.img
 
 echo "building image in $work ..." >&2
 python3 "$here/../../tests/fixtures/make_fat32_tree.py" --out "$img" --size-mib 4096 \
-    --repeat-names 110 >"$work/summary.json"
+    --files 50 --repeat-names "${REPEAT_NAMES:-109}" >"$work/summary.json"
 expected=$(sed 's/.*"deleted_rows": \([0-9]*\).*/\1/' "$work/summary.json")
 rows=$("$tool" scan "$img" | grep -c .)
 [ "$rows" = "$expected" ] || { echo "scan found $rows rows, expected $expected" >&2; exit 1; }
