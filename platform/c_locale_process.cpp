@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 
 #include "platform/error.h"
+#include "platform/process_wait.h"
 #include "platform/ps_runner.h"
 
 namespace platform {
@@ -24,10 +25,7 @@ platform::PsResult run_in_c_locale(const QString& program, const QStringList& ar
         throw platform::Error(
             QStringLiteral("%1 could not be started: %2").arg(label, process.errorString()));
     }
-    const int timeout_ms = timeout_seconds > 0 ? timeout_seconds * 1000 : -1;
-    if (!process.waitForFinished(timeout_ms) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
+    if (!wait_for_end(process, timeout_seconds)) {
         throw platform::Error(
             QStringLiteral("%1 timed out after %2 seconds.").arg(label).arg(timeout_seconds));
     }

@@ -1,14 +1,13 @@
 #include "platform/ps_runner.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "fat32/stop_request.h"
 #include "platform/error.h"
+#include "platform/process_wait.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -38,29 +37,12 @@ PsResult run_process(const QString& program, const QStringList& arguments, int t
     if (!process.waitForStarted(-1)) {
         throw Error(process.errorString());
     }
-    const QDeadlineTimer deadline = timeout_seconds > 0
-                                        ? QDeadlineTimer(qint64(timeout_seconds) * 1000)
-                                        : QDeadlineTimer(QDeadlineTimer::Forever);
     // Waits in short steps, so work that is asked to stop (the window closing) ends the
-    // program at once instead of after the script.
-    for (;;) {
-        const qint64 left = deadline.remainingTime();
-        const int step = left < 0 ? 100 : int(qMin<qint64>(100, left));
-        if (process.waitForFinished(step) || process.state() == QProcess::NotRunning) {
-            break;
-        }
-        if (fat32::stop_requested()) {
-            process.kill();
-            process.waitForFinished(5000);
-            throw fat32::StopRequested();
-        }
-        if (deadline.hasExpired()) {
-            process.kill();
-            process.waitForFinished(5000);
-            throw Error(QStringLiteral("%1 command timed out after %2 seconds.")
-                            .arg(timeout_label)
-                            .arg(timeout_seconds));
-        }
+    // script at once instead of after it.
+    if (!wait_for_end(process, timeout_seconds)) {
+        throw Error(QStringLiteral("%1 command timed out after %2 seconds.")
+                        .arg(timeout_label)
+                        .arg(timeout_seconds));
     }
     PsResult result;
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

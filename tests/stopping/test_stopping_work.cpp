@@ -2,6 +2,8 @@
 // and is not counted as an error: the copy, the restore from the raw disk, the scan.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -12,7 +14,9 @@
 #include "engine/file_copy.h"
 #include "engine/recovery_copy.h"
 #include "fat32/deleted_scan.h"
+#include "engine/worker.h"
 #include "fat32/raw_disk_reader.h"
+#include "platform/c_locale_process.h"
 #include "tests/recovery_page/recovery_volume.h"
 #include "tests/support/fixture_backend.h"
 
@@ -106,6 +110,31 @@ class TestStoppingWork : public QObject {
         const engine::CancelFlag::Scope scope(flag);
         QVERIFY_THROWS_EXCEPTION(engine::Cancelled,
                                  fat32::fat32_deleted_entries(disk, 1, volume.partition_offset()));
+    }
+
+    // An outside program (lsblk, clamscan, ...) that is still running is killed at once.
+    void program_run_is_killed() {
+        QTemporaryDir dir;
+        const QString pid_file = dir.filePath(QStringLiteral("child.pid"));
+        engine::Worker worker([pid_file]() -> QVariant {
+            platform::run_in_c_locale(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 300").arg(pid_file)},
+                600);
+            return QStringLiteral("finished");
+        });
+        QSignalSpy failed(&worker, &engine::Worker::failed);
+        worker.start();
+        QTRY_VERIFY(QFileInfo(pid_file).size() > 0);
+        QFile f(pid_file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pid = f.readAll().trimmed();
+        worker.cancel();
+        QVERIFY2(worker.wait(30000), "the stopped program is still waited for");
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), engine::cancelled_text());
+        QVERIFY2(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)),
+                 "the stopped program is still running");
     }
 
     // Outside a stopped worker the same loops run to their end.
