@@ -34,7 +34,8 @@ QString defender_detections_script(const QString& since_utc) {
                "  }\n"
                "}\n"
                "@($items) | ConvertTo-Json -Compress")
-        .arg(ps_quote(since_utc));
+               .arg(ps_quote(since_utc)) +
+           ascii_json_stage();
 }
 
 }  // namespace platform::scripts

@@ -25,6 +25,13 @@ QString ps_quote(const QString& value) {
     return out;
 }
 
+QString ascii_json_stage() {
+    return QStringLiteral(
+        " | ForEach-Object { [regex]::Replace($_, '[^\\x00-\\x7F]', "
+        "[Text.RegularExpressions.MatchEvaluator] { param($m) '\\u{0:x4}' -f [int][char]$m.Value "
+        "}) }");
+}
+
 QString enumeration_script() {
     // A failing cmdlet yields nothing; every lookup resets its variable first so a failed
     // one never leaves the previous drive's value behind.
@@ -91,8 +98,8 @@ foreach ($ld in @(Get-CimInstance Win32_LogicalDisk -Filter "DriveType=2")) {
         BusType = 'Removable'
     }
 }
-$items | Sort-Object Drive -Unique | ConvertTo-Json -Compress
-)ps");
+$items | Sort-Object Drive -Unique | ConvertTo-Json -Compress)ps") +
+           ascii_json_stage() + QLatin1Char('\n');
 }
 
 QString partition_lookup_script(const QString& letter) {
@@ -111,9 +118,9 @@ $d = Get-Disk -Number $p.DiskNumber
     BusType = [string]$d.BusType
     IsBoot = $d.IsBoot
     IsSystem = $d.IsSystem
-} | ConvertTo-Json -Compress
-)ps")
-        .arg(quoted);
+} | ConvertTo-Json -Compress)ps")
+               .arg(quoted) +
+           ascii_json_stage() + QLatin1Char('\n');
 }
 
 QString safe_usb_disk_number_script() {

@@ -11,6 +11,12 @@ namespace platform::scripts {
 // them is doubled.
 QString ps_quote(const QString& value);
 
+// A pipeline stage for the end of a script that prints JSON: every character outside ASCII
+// becomes a \uXXXX escape. The JSON means the same, and its bytes no longer depend on the
+// code page in which Windows PowerShell 5.1 writes redirected output (the runners read
+// UTF-8; model names, labels and paths are often not ASCII).
+QString ascii_json_stage();
+
 // The USB volumes as DriveRecord JSON: USB disks' lettered partitions first, then
 // removable logical disks not yet listed; sorted by Drive, one record per Drive.
 QString enumeration_script();

@@ -26,6 +26,8 @@
 #include "engine/drive_record.h"
 #include "engine/malware_scan_outcome.h"
 #include "engine/partition_info.h"
+#include "engine/program_site.h"
+#include "engine/update_check.h"
 #include "engine/usb_enumeration.h"
 #include "platform/error.h"
 #include "platform/powershell_scripts.h"
@@ -166,6 +168,14 @@ class RecordingBackend : public platform::WindowsBackend {
                                             int t) override {
         return keep([&] { return WindowsBackend::clear_disk_read_only(n, model, size, t); });
     }
+    platform::PsResult usb_health_report(int t) override {
+        return keep([&] { return WindowsBackend::usb_health_report(t); });
+    }
+    platform::PsResult fetch_update_info(const QString& address, int request_t, int run_t,
+                                         int limit) override {
+        return keep(
+            [&] { return WindowsBackend::fetch_update_info(address, request_t, run_t, limit); });
+    }
     platform::MalwareScanRun run_malware_scan(const platform::MalwareScan& scan, int t) override {
         before_run();
         const platform::MalwareScanRun run = WindowsBackend::run_malware_scan(scan, t);
@@ -205,6 +215,37 @@ void check_list_shape(const QString& raw, qsizetype items, Outcome& o) {
     if ((items == 1 && is_array) || (items > 1 && !is_array) || (items == 0 && !out.isEmpty())) {
         o.problems << QStringLiteral("%1 items printed as: %2").arg(items).arg(out.left(200));
     }
+}
+
+// JSON leaves PowerShell as ASCII, whatever the console code page on Windows.
+void check_ascii(const QString& out, Outcome& o) {
+    for (const QChar c : out) {
+        if (c.unicode() > 0x7F) {
+            o.problems << QStringLiteral("non-ASCII character U+%1 in JSON output")
+                              .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            return;
+        }
+    }
+}
+
+// The update server (tests/pwsh/update_server.py on 127.0.0.1), "http://127.0.0.1:port".
+QString& update_server_base() {
+    static QString base;
+    return base;
+}
+
+QString update_kind_name(engine::UpdateOutcome::Kind kind) {
+    switch (kind) {
+        case engine::UpdateOutcome::Kind::Unreachable:
+            return QStringLiteral("Unreachable");
+        case engine::UpdateOutcome::Kind::Unreadable:
+            return QStringLiteral("Unreadable");
+        case engine::UpdateOutcome::Kind::UpToDate:
+            return QStringLiteral("UpToDate");
+        case engine::UpdateOutcome::Kind::Newer:
+            return QStringLiteral("Newer");
+    }
+    return QString();
 }
 
 QString text_arg(const QJsonObject& args, const char* key) {
@@ -251,6 +292,7 @@ const std::map<QString, Kind>& kinds() {
                                "DiskNumber", "FriendlyName", "BusType"},
                               o);
               check_list_shape(out, drives.size(), o);
+              check_ascii(out, o);
               return o;
           }}},
         {QStringLiteral("partition_lookup"),
@@ -269,6 +311,7 @@ const std::map<QString, Kind>& kinds() {
                                   {"DiskNumber", "Offset", "Size", "FileSystem", "Model", "BusType",
                                    "IsBoot", "IsSystem"},
                                   o);
+                  check_ascii(backend.runs[0].out, o);
               }
               return o;
           }}},
@@ -334,6 +377,7 @@ const std::map<QString, Kind>& kinds() {
                    "IsSystem", "PartitionStyle", "Health", "Operational", "Partitions"},
                   o);
               check_list_shape(r.out, disks.size(), o);
+              check_ascii(r.out, o);
               return o;
           }}},
         {QStringLiteral("assign_drive_letter"),
@@ -394,6 +438,37 @@ const std::map<QString, Kind>& kinds() {
                               {QStringLiteral("detections_error"), outcome.detections_error}};
               if (backend.runs.size() == 2 && backend.runs[1].exit_code == 0) {
                   check_list_shape(backend.runs[1].out, detections.size(), o);
+                  check_ascii(backend.runs[1].out, o);
+              }
+              return o;
+          }}},
+        {QStringLiteral("usb_health"),
+         {{QStringLiteral("usb_health_script")},
+          [](const QJsonObject&, RecordingBackend& backend) {
+              backend.usb_health_report(60);
+              return Outcome{};
+          }}},
+        // One update check against the real HTTP server, read as the About dialog reads it.
+        {QStringLiteral("update_check"),
+         {{QStringLiteral("update_check_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              if (update_server_base().isEmpty()) {
+                  o.problems << QStringLiteral("the update server did not start (python3)");
+                  return o;
+              }
+              const engine::UpdateOutcome u = engine::read_update_reply(
+                  backend.fetch_update_info(args.contains(QStringLiteral("address"))
+                                                ? text_arg(args, "address")
+                                                : update_server_base() + text_arg(args, "path"),
+                                            args.value("request_timeout").toInt(10), 20,
+                                            engine::kUpdateReplyLimit),
+                  engine::program_web_page());
+              o.result = QJsonObject{{QStringLiteral("kind"), update_kind_name(u.kind)},
+                                     {QStringLiteral("version"), u.version},
+                                     {QStringLiteral("download"), u.download_address}};
+              if (backend.runs.value(0).exit_code == 0) {
+                  check_ascii(backend.runs[0].out, o);
               }
               return o;
           }}},
@@ -477,6 +552,7 @@ class TestPwshScripts : public QObject {
   private:
     QString pwsh_;
     QByteArray saved_path_;
+    QProcess update_server_;
 
   private slots:
     void initTestCase() {
@@ -490,9 +566,24 @@ class TestPwshScripts : public QObject {
         // No Windows folder: the enumeration runner finds the stand-in on PATH too.
         qunsetenv("SystemRoot");
         qputenv("WINDIR", "/nonexistent-windows");
+        update_server_.start(QStringLiteral("python3"),
+                             {kPwshDir + QStringLiteral("/update_server.py")});
+        if (update_server_.waitForStarted(10000) && update_server_.waitForReadyRead(10000)) {
+            const int port = update_server_.readLine().trimmed().toInt();
+            if (port > 0) {
+                update_server_base() = QStringLiteral("http://127.0.0.1:%1").arg(port);
+            }
+        }
     }
 
     void cleanupTestCase() {
+        if (update_server_.state() != QProcess::NotRunning) {
+            update_server_.closeWriteChannel();
+            if (!update_server_.waitForFinished(5000)) {
+                update_server_.kill();
+                update_server_.waitForFinished(5000);
+            }
+        }
         if (!saved_path_.isEmpty()) {
             qputenv("PATH", saved_path_);
         }
