@@ -13,6 +13,7 @@
 # page cache, so all runs are warm; `sync` before each timed step keeps the write-back of
 # one step out of the next.
 # WORK (environment) chooses the scratch folder; it needs about 2.6 GiB of free space.
+# Then runs run_camera_restore_bench.sh (SKIP_CAMERA=1 leaves it out).
 set -eu
 
 build=${1:-build}
@@ -132,3 +133,6 @@ echo "restore peak resident memory: $peak KiB"
 echo "machine: nproc $(nproc), $(lscpu | sed -n 's/^Model name: *//p' | head -n1)," \
      "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory," \
      "$(uname -sr)"
+
+# The same restore over a camera card's many repeated names, against tsk_recover.
+[ "${SKIP_CAMERA:-0}" = 1 ] || sh "$(dirname "$0")/run_camera_restore_bench.sh" "$build" "$runs"

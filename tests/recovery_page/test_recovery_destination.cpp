@@ -33,6 +33,7 @@ class RecoveryDestinationTest : public QObject {
   private slots:
     void asks_before_writing_there_data();
     void asks_before_writing_there();
+    void disks_the_rows_read_from();
 };
 
 void RecoveryDestinationTest::asks_before_writing_there_data() {
@@ -116,6 +117,21 @@ void RecoveryDestinationTest::asks_before_writing_there() {
         // Not even the folder was made.
         QCOMPARE(tree(scratch.path()), before);
     }
+}
+
+// Existing files come from the selected volume's disk; each deleted entry names its own.
+void RecoveryDestinationTest::disks_the_rows_read_from() {
+    const QString meta = QStringLiteral(
+        "FAT32 metadata|disk=%1|offset=0|cluster=5|size=10|bps=512|spc=8|reserved=32|nfats=2|"
+        "spf=100");
+    const QList<QStringList> rows{
+        {"موجود", "A.TXT", ".txt", "1 B", "/stick/A.TXT", "Windows"},
+        {"محذوف — مرشح", "?B.TXT", ".txt", "1 B", "\\?B.TXT", meta.arg(3)},
+        {"محذوف — مرشح", "?C.TXT", ".txt", "1 B", "\\?C.TXT", meta.arg(4)},
+        {"محذوف — مرشح", "?D.TXT", ".txt", "1 B", "\\?D.TXT", meta.arg("x")},
+        {"?", "short row"}};
+    QCOMPARE(engine::recovery_source_disks(rows, 1), (QSet<int>{1, 3, 4}));
+    QCOMPARE(engine::recovery_source_disks(rows, std::nullopt), (QSet<int>{3, 4}));
 }
 
 QTEST_MAIN(RecoveryDestinationTest)
