@@ -11,7 +11,6 @@
 #include "engine/repair_diagnosis.h"
 #include "platform/backend.h"
 #include "platform/error.h"
-#include "ui/display_text.h"
 #include "ui/engine_v220.h"
 #include "ui/user_dialogs.h"
 
@@ -21,15 +20,6 @@ namespace {
 
 QVariant packed(const platform::PsResult& r) {
     return QVariantList{r.exit_code, r.out, r.err};
-}
-
-// The display rule line by line, so that a multi-line message keeps its line ends.
-QString shown(const QString& text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        line = clean_display_text(line);
-    }
-    return lines.join(QLatin1Char('\n'));
 }
 
 platform::PsResult unpacked(const QVariant& v) {
@@ -51,11 +41,8 @@ void EngineV220::repair_diagnose() {
 void EngineV220::repair_diagnose_done(const QVariant& disks) {
     repair_diag_table->setRowCount(0);
     _repair_recommended.reset();
-    engine::RepairVerdict verdict = engine::judge_diagnosis(disks.toJsonArray());
-    // Model, types and file system names come from the device: shown by the display rule.
-    for (auto& [item, result] : verdict.rows) {
-        result = item == QStringLiteral("الموديل") ? isolated(result) : clean_display_text(result);
-    }
+    // The cells keep the device's raw text; the table draws every cell isolated.
+    const engine::RepairVerdict verdict = engine::judge_diagnosis(disks.toJsonArray());
     _fill_repair_diag(verdict.rows);
     _repair_recommended = verdict.action;
     repair_recommend->setText(verdict.recommend_text);
@@ -104,7 +91,7 @@ void EngineV220::assign_drive_letter_done(const QVariant& result) {
     const QString out = r.out.trimmed();
     // On Linux the line names the mount folder, which holds the stick's label.
     dialogs().information(host(), QStringLiteral("إعطاء حرف قرص"),
-                          out.isEmpty() ? QStringLiteral("تم إعطاء حرف قرص.") : shown(out));
+                          out.isEmpty() ? QStringLiteral("تم إعطاء حرف قرص.") : out);
     QTimer::singleShot(600, host(), [this]() { refresh_usb(); });
     QTimer::singleShot(900, host(), [this]() { repair_diagnose(); });
 }
@@ -145,7 +132,7 @@ void EngineV220::op_result(const QString& name, const platform::PsResult& r) {
     const engine::OpReport report = engine::op_report(name, r);
     log(report.log_line);
     set_status(report.status);
-    dialogs().information(host(), name, shown(report.box_text));
+    dialogs().information(host(), name, report.box_text);
 }
 
 }  // namespace ui

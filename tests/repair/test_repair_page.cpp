@@ -197,7 +197,7 @@ class TestRepairPage : public QObject {
             return;
         }
         QCOMPARE(h.cell(0, 1), QStringLiteral("Disk 1"));
-        QCOMPARE(h.cell(1, 1), ui::isolated(QStringLiteral("Fixture Stick")));
+        QCOMPARE(h.cell(1, 1), QStringLiteral("Fixture Stick"));
         QCOMPARE(h.cell(2, 1), QStringLiteral("7.5 GB"));
         w.repair_auto_btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
@@ -223,7 +223,7 @@ class TestRepairPage : public QObject {
                                 "Read Only", "عدد الأقسام", "قسم 1",           "قسم 3"};
         const QStringList results{
             "Disk 4",
-            ui::isolated("Evilgnp.exe"),
+            "Evil\u202Egnp.exe",
             "0.0 B",
             "-",
             "-",
