@@ -670,6 +670,10 @@ class TestPwshScripts : public QObject {
             qputenv("ZELM_MACHINE", target.fileName().toUtf8());
         };
         install_machine(row[QStringLiteral("machine")].toString());
+        // Windows gives every process a TEMP folder; a script must leave it as it found it.
+        const QString temp = dir.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        qputenv("TEMP", temp.toUtf8());
         const QString log = dir.filePath(QStringLiteral("changes.jsonl"));
         qputenv("ZELM_STANDIN_LOG", log.toUtf8());
         const QString after = row[QStringLiteral("machine_after")].toString();
@@ -741,6 +745,10 @@ class TestPwshScripts : public QObject {
             QVERIFY2(out.contains(w.toString()),
                      qPrintable(QStringLiteral("stdout lacks: ") + w.toString() + context));
         }
+        const QStringList left_in_temp =
+            QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        QVERIFY2(left_in_temp.isEmpty(), qPrintable(QStringLiteral("left in TEMP: ") +
+                                                    left_in_temp.join(QStringLiteral(", "))));
         QStringList wanted_changes;
         for (const QJsonValue& c : expect[QStringLiteral("changes")].toArray()) {
             wanted_changes << compact(c);
