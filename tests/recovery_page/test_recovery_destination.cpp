@@ -1,12 +1,18 @@
 // A recovery folder on the stick being recovered from, or on another volume of its disk:
-// the copy asks first, No is the default, and No writes nothing at all.
+// the copy asks first, No is the default, and No writes nothing at all. And the copy of
+// existing files whose names are not UTF-8.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/recovery_destination.h"
 #include "tests/support/window_harness.h"
@@ -34,6 +40,7 @@ class RecoveryDestinationTest : public QObject {
     void asks_before_writing_there_data();
     void asks_before_writing_there();
     void disks_the_rows_read_from();
+    void odd_names_copied_by_their_bytes();
 };
 
 void RecoveryDestinationTest::asks_before_writing_there_data() {
@@ -132,6 +139,44 @@ void RecoveryDestinationTest::disks_the_rows_read_from() {
         {"?", "short row"}};
     QCOMPARE(engine::recovery_source_disks(rows, 1), (QSet<int>{1, 3, 4}));
     QCOMPARE(engine::recovery_source_disks(rows, std::nullopt), (QSet<int>{3, 4}));
+}
+
+// A stick written under another code page: the Recovery copy of its existing files opens
+// them by the bytes the listing found, which the table's text cannot spell.
+void RecoveryDestinationTest::odd_names_copied_by_their_bytes() {
+    QTemporaryDir scratch;
+    const QByteArray stick = QFile::encodeName(scratch.filePath(QStringLiteral("stick")));
+    const QByteArray folder = stick + "/Fotos \xe9t\xe9";
+    QCOMPARE(::mkdir(stick.constData(), 0755), 0);
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/caf\xe9.jpg";
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "jpeg", 4), ssize_t(4));
+    ::close(fd);
+
+    testing_support::WindowHarness<> h;
+    FixtureBackend::Volume v;
+    v.root = QFile::decodeName(stick);
+    h.backend->add_volume(v);
+    ui::ClassicFull& w = h.open();
+    QTRY_VERIFY(w.current.has_value());
+    testing_support::find_button(&w, QStringLiteral("عرض الموجود"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
+    QCOMPARE(w.rec_table->rowCount(), 1);
+    const QString out = scratch.filePath(QStringLiteral("out"));
+    w.rec_dest->setText(out);
+    testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
+
+    QVERIFY2(w.rec_action_status->text().startsWith(QStringLiteral("موجود تم نسخه: 1 |")),
+             qPrintable(w.rec_action_status->text()));
+    const QByteArray copied = QFile::encodeName(out) + "/caf\xe9.jpg";
+    QCOMPARE(::access(copied.constData(), R_OK), 0);
+    // QTemporaryDir cannot remove what Qt cannot spell.
+    QCOMPARE(::unlink(copied.constData()), 0);
+    QCOMPARE(::unlink(file.constData()), 0);
+    QCOMPARE(::rmdir(folder.constData()), 0);
 }
 
 QTEST_MAIN(RecoveryDestinationTest)
