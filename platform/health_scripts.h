@@ -7,7 +7,7 @@
 namespace platform::scripts {
 
 // A property list per USB disk, then one table of the partitions of the USB disks, as
-// PowerShell's own Format-List and Format-Table print them.
+// PowerShell's own Format-List and Format-Table print them, lines never cut.
 QString usb_health_script();
 
 // One GET of the update information at address, printed as compact JSON; any failure of

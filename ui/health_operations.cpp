@@ -15,9 +15,12 @@ namespace ui {
 namespace {
 
 // The report names disks and partitions as the devices call themselves; each line is
-// cleaned so that no control character reorders or hides what is read.
+// cleaned so that no control character reorders or hides what is read. PowerShell prints a
+// partition without letter as the character 0, which a console shows as a blank.
 QString clean_report(const QString& text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QString blanked = text;
+    blanked.replace(QChar(0), QLatin1Char(' '));
+    QStringList lines = blanked.split(QLatin1Char('\n'));
     for (QString& line : lines) {
         line = clean_display_text(line);
     }

@@ -278,6 +278,11 @@ class TestHelpDialogs : public QObject {
         QTest::newRow("nothing at all") << ""
                                         << ""
                                         << "لا توجد معلومات.";
+        QTest::newRow("a partition without letter")
+            << QStringLiteral("DiskNumber DriveLetter Type\n         2           %1 Reserved\n")
+                   .arg(QChar(0))
+            << ""
+            << "DiskNumber DriveLetter Type\n         2             Reserved";
         QTest::newRow("device text is cleaned")
             << "FriendlyName : Cruzer\u202Eexe.txt\u200B\nSize : 1"
             << ""
