@@ -292,6 +292,7 @@ PsResult usb_health_text(const QByteArray& lsblk_json, const HealthFacts& facts)
         part_rows += rows_of_disk;
     }
 
+    // PowerShell right-aligns numbers and flags; a mount point is text and stands left.
     QString text = format_list(disk_names, disk_rows);
     if (!part_rows.isEmpty()) {
         QList<QStringList> cells;
@@ -300,7 +301,7 @@ PsResult usb_health_text(const QByteArray& lsblk_json, const HealthFacts& facts)
         }
         text +=
             QStringLiteral("\n\n\n") +
-            format_table(part_names, cells, {true, true, false, false, false, true, false, false});
+            format_table(part_names, cells, {true, true, false, false, false, true, true, true});
     }
     return PsResult{0, text + QLatin1Char('\n'), QString()};
 }

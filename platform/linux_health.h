@@ -38,7 +38,7 @@ QString health_from_smartctl_json(const QByteArray& json);
 QString windows_partition_type(const QString& table_type, const QString& part_type, bool logical);
 
 // Format-List and Format-Table -AutoSize. rows hold the values as printed; right_aligned
-// names the numeric columns.
+// marks the columns of numbers and flags.
 QString format_list(const QStringList& names, const QList<QStringList>& objects);
 QString format_table(const QStringList& names, const QList<QStringList>& rows,
                      const QList<bool>& right_aligned);
