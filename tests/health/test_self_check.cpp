@@ -84,11 +84,14 @@ class TestSelfCheck : public QObject {
         // Pages taken out of the window outlive it, so no field points at a deleted widget.
         std::vector<std::unique_ptr<QWidget>> taken;
         Harness h;
-        ui::ClassicFull& w = h.open();
+        // Built without running events, so the 400 ms timer cannot fire before the window is
+        // changed below.
+        h.window = std::make_unique<ui::ClassicFull>(h.backend, h.dialogs);
+        h.window->show();
+        ui::ClassicFull& w = *h.window;
         if (needs_every_page && !every_page_built(w)) {
             QSKIP("The Scan or Repair page is not built yet; the rows without them still run.");
         }
-        // Everything below happens before the 400 ms timer can fire.
         std::vector<QWidget*> pages;
         for (const int index : removed_pages) {
             pages.push_back(w.tabs->widget(index));
