@@ -29,7 +29,7 @@ void write_program(const QString& path, const QByteArray& body) {
 // What Windows prints for this machine: disks by number, partitions by disk and number.
 const QString kReport = QStringLiteral(
     "Number            : 0\n"
-    "FriendlyName      : Cruzer Blade\n"
+    "FriendlyName      : SanDisk Cruzer Blade\n"
     "SerialNumber      : 4C530001230913117292\n"
     "BusType           : USB\n"
     "PartitionStyle    : GPT\n"
@@ -40,7 +40,7 @@ const QString kReport = QStringLiteral(
     "Size              : 15631122432\n"
     "\n"
     "Number            : 1\n"
-    "FriendlyName      : Flash Disk\n"
+    "FriendlyName      : Generic Flash Disk\n"
     "SerialNumber      : AA00000000000489\n"
     "BusType           : USB\n"
     "PartitionStyle    : RAW\n"
