@@ -1,5 +1,5 @@
-// The Linux health report: lsblk's JSON of a machine with two USB sticks (one without
-// partitions) beside an internal disk, turned into the Windows report's two sections; and
+// The Linux health report: lsblk's JSON of machines with two USB sticks (one without
+// partitions) beside other disks, turned into the Windows report's two sections; and
 // the backend end to end with stand-in lsblk and smartctl, and once with the real lsblk.
 #include <QDir>
 #include <QFile>
@@ -85,6 +85,38 @@ class TestLinuxHealth : public QObject {
         QCOMPARE(r.out, kReport);
         // Only the USB disks are asked about, never the internal one.
         QCOMPARE(asked, (QStringList{"sda", "sdb"}));
+    }
+
+    // lsblk as a real kernel printed it for two emulated USB sticks (sgdisk's reserved and
+    // basic data partitions on one, nothing on the other) beside the guest's virtio disk;
+    // the partition numbers come from the kernel names when sysfs is not at hand.
+    void report_from_a_real_kernel() {
+        const platform::PsResult r = platform::usb_health_text(
+            read_file(kFixtures + "vm_two_usb_sticks.json"), platform::HealthFacts{});
+        QCOMPARE(r.exit_code, 0);
+        const QString disk = QStringLiteral(
+            "Number            : %1\n"
+            "FriendlyName      : SanDisk Cruzer Blade\n"
+            "SerialNumber      : ZELM0000000%2\n"
+            "BusType           : USB\n"
+            "PartitionStyle    : %3\n"
+            "OperationalStatus : Online\n"
+            "HealthStatus      : Unknown\n"
+            "IsReadOnly        : False\n"
+            "IsOffline         : False\n"
+            "Size              : %4\n");
+        QCOMPARE(r.out,
+                 disk.arg("0", "1", "GPT", "268435456") + "\n" +
+                     disk.arg("1", "2", "RAW", "134217728") +
+                     "\n\n"
+                     "DiskNumber PartitionNumber DriveLetter Type     GptType                    "
+                     "                 Size IsReadOnly IsOffline\n"
+                     "---------- --------------- ----------- ----     -------                    "
+                     "                 ---- ---------- ---------\n"
+                     "         0               1             Reserved "
+                     "{e3c9e316-0b5c-4db8-817d-f92df00215ae}  16777216      False     False\n"
+                     "         0               2             Basic    "
+                     "{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7} 250592768      False     False\n");
     }
 
     void no_usb_disk_prints_nothing() {
