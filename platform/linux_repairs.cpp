@@ -223,9 +223,14 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
 
     // Where it goes: udisks2 picks the folder itself; as root, /media/<user>/<label or UUID>.
     const QString udisksctl = find_program(QStringLiteral("udisksctl"));
-    const bool udisks_runs =
-        !udisksctl.isEmpty() &&
-        run_in_c_locale(udisksctl, {QStringLiteral("status")}, 10).exit_code == 0;
+    bool udisks_runs = false;
+    if (!udisksctl.isEmpty()) {
+        try {
+            udisks_runs = run_in_c_locale(udisksctl, {QStringLiteral("status")}, 10).exit_code == 0;
+        } catch (const platform::Error&) {
+            udisks_runs = false;  // no bus or no daemon answering: mount ourselves
+        }
+    }
     const bool root = is_admin();
     QString logical_folder;
     QString folder;
