@@ -22,6 +22,9 @@ class VersionServer : public QObject {
     int status = 200;
     QByteArray body;
     bool silent = false;
+    // When set, a request for any other path is sent there (302); "loop" sends every
+    // request to the next of an endless chain of paths.
+    QByteArray redirect_to;
     QStringList requests;  // each request line, in order
 
     VersionServer() {
@@ -45,6 +48,15 @@ class VersionServer : public QObject {
         }
         requests << QString::fromLatin1(request.left(request.indexOf("\r\n")));
         if (silent) {
+            return;
+        }
+        const QByteArray path = request.split(' ').value(1);
+        if (!redirect_to.isEmpty() && path != redirect_to) {
+            const QByteArray target =
+                redirect_to == "loop" ? "/hop/" + QByteArray::number(requests.size()) : redirect_to;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + target +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
             return;
         }
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\n" +
@@ -207,6 +219,31 @@ class TestUpdateServer : public QObject {
         for (const QString& line : testing_support::log_messages(w)) {
             QVERIFY2(!line.contains(QStringLiteral("تحديث")), qPrintable(line));
         }
+    }
+
+    void redirects_data() {
+        QTest::addColumn<QByteArray>("redirect_to");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one redirect is followed")
+            << QByteArray("/moved/version.json") << kLatest << 2;
+        // The request gives up after five redirects: the original and five more requests.
+        QTest::newRow("endless redirects") << QByteArray("loop") << kUnreachable << 6;
+    }
+
+    void redirects() {
+        QFETCH(QByteArray, redirect_to);
+        QFETCH(QString, label);
+        QFETCH(int, requests);
+        VersionServer server;
+        server.body = "{\"version\":\"2.5.9\"}";
+        server.redirect_to = redirect_to;
+        engine::set_program_site(server.site());
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        check_from_about(h, kChecking);
+        QTRY_COMPARE(w.about_update_state->text(), label);
+        QCOMPARE(server.requests.size(), requests);
     }
 
     void no_server() {
