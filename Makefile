@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test configure build run test test-vm fuzz bench-scan bench-restore bench-files clean
+.PHONY: setup setup-test configure build run test package test-vm fuzz bench-scan bench-restore bench-files clean
 
 setup:
 	scripts/setup.sh run
@@ -21,6 +21,10 @@ run: setup build
 
 test: setup-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package (build/zelm-usb-inspector_VERSION_ARCH.deb): `apt install ./build/*.deb`.
+package: setup build
+	cd $(BUILD) && cpack -G DEB
 
 # The real-kernel checks (tests/vm/check_*.sh) in the vmtest guest; they skip with one line
 # where qemu cannot run.

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the window icon (a blue USB stick with a green check) into assets/zelm_usb.ico."""
+"""Draws the window icon (a blue USB stick with a green check).
+
+  make_icon.py [OUT.ico]          the window icon, 16, 32 and 48 pixels (assets/zelm_usb.ico)
+  make_icon.py --png SIZE OUT     one square PNG of SIZE pixels, for the desktop icon theme
+"""
 import struct
 import sys
+import zlib
 
 
 def pixel(x, y, n):
@@ -51,5 +56,21 @@ def main(out):
         f.write(data)
 
 
+def png(n, out):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    raw = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *pixel(x, y, n)) for x in range(n))
+                   for y in range(n))
+    data = (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(out, "wb") as f:
+        f.write(data)
+
+
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "assets/zelm_usb.ico")
+    if len(sys.argv) == 4 and sys.argv[1] == "--png":
+        png(int(sys.argv[2]), sys.argv[3])
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else "assets/zelm_usb.ico")

@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           libgl-dev fonts-dejavu-core util-linux dosfstools mtools testdisk xterm xvfb xauth
-          exfatprogs gdisk smartmontools clamav)
+          exfatprogs gdisk smartmontools clamav python3)
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
-            clamav-daemon clamdscan locales python3-fusepy)
+            clamav-daemon clamdscan locales python3-fusepy
+            desktop-file-utils appstream lintian)
 fi
 
 missing=()
