@@ -6,6 +6,7 @@
 #include "engine/cancel_flag.h"
 #include "engine/error.h"
 #include "engine/unique_target.h"
+#include "platform/invoking_user.h"
 #include "fat32/contiguous_restore.h"
 
 namespace engine {
@@ -42,6 +43,7 @@ void create_exclusive(QFile& file, const QString& folder, const QString& name, F
         const QString path = numbered_variant(first, n);
         file.setFileName(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            platform::give_to_invoking_user(file.handle(), path);
             if (names != nullptr) {
                 names->taken(key, n);
             }
@@ -83,9 +85,11 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(error_text(e));
     }
 
+    const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
     }
+    platform::give_new_folders_to_invoking_user(first_new, folder);
     QFile file;
     create_exclusive(file, folder, restored_file_name(name), names);
 

@@ -10,6 +10,7 @@
 #include "engine/cancel_flag.h"
 #include "engine/error.h"
 #include "engine/unique_target.h"
+#include "platform/invoking_user.h"
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -412,6 +413,7 @@ CopyReport copy_file_posix(const SourcePath& source, const QString& dest_folder,
     // Declared after the name so that on failure the file is closed before it is removed.
     CreatedFile created(native);
     Fd out(out_fd);
+    platform::give_to_invoking_user(out.get(), chosen);
 
     const ContentResult content = copy_content(in.get(), out.get(), src.st_size);
     switch (content.error.stage) {
@@ -456,6 +458,7 @@ void make_destination_folder(const QString& dest) {
     if (dest.isEmpty()) {
         throw cannot_make_folder(dest, QStringLiteral("لم يُكتب اسم المجلد."));
     }
+    const QString first_new = platform::first_missing_folder(dest);
 #ifdef Q_OS_LINUX
     if (const int error = make_path(QFile::encodeName(dest))) {
         throw cannot_make_folder(dest, system_reason(error));
@@ -463,6 +466,7 @@ void make_destination_folder(const QString& dest) {
 #else
     make_folder_portable(dest);
 #endif
+    platform::give_new_folders_to_invoking_user(first_new, dest);
 }
 
 namespace {
@@ -553,6 +557,7 @@ CopyReport copy_file_into_portable(const SourcePath& source, const QString& dest
     for (;; ++n) {
         out.setFileName(numbered_variant(target, n));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            platform::give_to_invoking_user(out.handle(), out.fileName());
             break;
         }
         if (!path_taken(out.fileName())) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/invoking_user.h"
 #include "ui/classic_full.h"
 
 namespace ui {
@@ -23,7 +24,7 @@ QString default_files_destination() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Current");
 #else
-    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/RecoveredUSB_Current"));
+    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Current"));
 #endif
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/program_site.h"
 #include "engine/update_check.h"
+#include "platform/invoking_user.h"
 #include "ui/classic_full.h"
 #include "ui/help_document.h"
 #include "ui/user_dialogs.h"
@@ -26,7 +27,7 @@ QString built_in_recovery_folder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Deleted");
 #else
-    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/RecoveredUSB_Deleted"));
+    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Deleted"));
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/invoking_user.h"
 #include "ui/classic_full.h"
 
 namespace ui {
@@ -22,7 +23,7 @@ QString default_recovery_folder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Deleted");
 #else
-    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/RecoveredUSB_Deleted"));
+    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Deleted"));
 #endif
 }
 
