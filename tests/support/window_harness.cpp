@@ -12,6 +12,15 @@ void wait_for_first_refresh(ui::ClassicFull& window) {
     if (!QTest::qWaitFor([&window]() { return window.drive_combo->count() > 0; }, 30000)) {
         qFatal("the start-up refresh of the window never ran");
     }
+    // The self-check writes its line 400 ms after start; a test that reads the log's last
+    // line must not race it on a loaded machine.
+    if (!QTest::qWaitFor(
+            [&window]() {
+                return window.logbox->toPlainText().contains(QStringLiteral("UI SELF-CHECK"));
+            },
+            30000)) {
+        qFatal("the start-up self-check of the window never ran");
+    }
 }
 
 QStringList log_messages(const ui::ClassicFull& window) {
