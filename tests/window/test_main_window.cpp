@@ -81,6 +81,7 @@ class TestMainWindow : public QObject {
     void helpers() {
         Harness h;
         ui::ClassicFull& w = h.open();
+        w.logbox->clear();  // drops the start-up self-check's line
         w.log(QStringLiteral("x"));
         const QStringList lines =
             w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
