@@ -2,6 +2,7 @@
 // window with every page and for windows that lack pages or toolbar entries.
 #include <QAction>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QtTest>
 #include <memory>
@@ -25,7 +26,9 @@ bool every_page_built(const ui::ClassicFull& w) {
 
 QStringList self_check_lines(const ui::ClassicFull& w) {
     QStringList lines;
-    for (const QString& message : testing_support::log_messages(w)) {
+    for (const QString& line : w.logbox->toPlainText().split(QLatin1Char('\n'))) {
+        QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
+        message.remove(QChar(0x2068)).remove(QChar(0x2069));
         if (message.startsWith(QLatin1String("UI SELF-CHECK"))) {
             lines << message;
         }

@@ -30,6 +30,10 @@ QStringList log_messages(const ui::ClassicFull& window) {
         // Each message is isolated in the log; the isolates are for drawing only.
         QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
         message.remove(QChar(0x2068)).remove(QChar(0x2069));
+        // Every window writes the start-up self-check's line; its own test reads it.
+        if (message.startsWith(QLatin1String("UI SELF-CHECK"))) {
+            continue;
+        }
         out << message;
     }
     return out;

@@ -34,7 +34,8 @@ struct WindowHarness {
 };
 
 
-// The log's messages without their "[hh:mm:ss] " prefix and the isolates around them.
+// The log's messages without their "[hh:mm:ss] " prefix and the isolates around them, and
+// without the start-up self-check's line.
 QStringList log_messages(const ui::ClassicFull& window);
 
 // The push button below root whose text, or Arabic base text, is text; null when none.
