@@ -22,6 +22,8 @@ struct Harness : testing_support::WindowHarness<> {
 
     ui::ClassicFull& open() {
         testing_support::WindowHarness<>::open().tools_folder = program.path();
+        // The start-up self-check has written its line by now; the log is the tools' own.
+        window->logbox->clear();
         return *window;
     }
     void ship(const QString& relative) {
