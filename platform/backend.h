@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/format_request.h"
 #include "platform/malware_scan.h"
 #include "platform/ps_result.h"
 #include "fat32/raw_disk_reader.h"
@@ -71,6 +72,20 @@ public:
                                                     qint64 size, int timeout_seconds) = 0;
 
     // --- Formatting and secure erase ---
+    // Disk n as the confirmation names it, one JSON object: Number, Model, Size,
+    // SerialNumber, BusType, IsBoot, IsSystem, Volumes (each {Drive, Label, FileSystem}:
+    // drive letters, on Linux mount points). A missing disk gives a non-zero exit code.
+    virtual platform::PsResult format_target(int disk_number, int timeout_seconds) = 0;
+    // Wipes disk n into one GPT partition of the Windows basic data type holding exFAT
+    // "ZELM" (quick, full or secure, as request.mode says), after checking right before the
+    // first write that disk n is still a safe USB disk with the expected identity. Exit code
+    // 0 on success; else a marker in err: SAFETY, DISKPART_EXIT_<code> / DISKPART_ERROR
+    // (Windows), TOOL_EXIT_<code>: <tool> / TOOL_ERROR: <step> / CANCELLED (Linux), each
+    // followed by the tool's whole output. A time-out or start failure throws.
+    virtual platform::PsResult format_usb_disk(const FormatRequest& request,
+                                               const FormatWatch& watch) = 0;
+    // Whether a run of this mode reports progress and can be cancelled through the watch.
+    virtual bool format_reports_progress(const QString& mode) const = 0;
 
     // --- Malware scans ---
     // The scanner's name as the Scan page shows it ("Defender", "ClamAV").

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "platform/ps_result.h"
 #include "platform/backend.h"
 #include "platform/clamav.h"
+#include "platform/linux_format.h"
 #include "platform/linux_system_facts.h"
 #include "platform/linux_terminal.h"
 
@@ -18,6 +20,9 @@ struct LinuxBackendSettings {
     QString system_root;                  // the folder standing for "/" in /sys, /proc and /dev
     QStringList program_path;             // folders searched for programs; empty: PATH
     std::optional<bool> running_as_root;  // stands in for the effective user id test
+    // When set, the only disks a format may touch: disk number to the block device that
+    // stands as a USB disk of that number (tests: loop devices over their own files).
+    QMap<int, QString> usb_disks;
 };
 
 // Linux: lsblk, sysfs and /proc answer the requests in the Windows scripts' shape; disk n
@@ -58,6 +63,12 @@ class LinuxBackend : public Backend {
                                             int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
+    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
+    platform::PsResult format_usb_disk(const FormatRequest& request,
+                                       const FormatWatch& watch) override;
+    bool format_reports_progress(const QString& mode) const override;
+    // Disk n as it is now, for the safety and identity checks of a format.
+    LinuxDiskFacts format_disk_facts(int disk_number, int timeout_seconds) const;
 
     // --- Malware scans ---
     QString malware_scanner_name() const override { return QStringLiteral("ClamAV"); }

@@ -33,6 +33,10 @@ class WindowsBackend : public Backend {
                                             int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
+    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
+    platform::PsResult format_usb_disk(const FormatRequest& request,
+                                       const FormatWatch& watch) override;
+    bool format_reports_progress(const QString&) const override { return false; }
 
     // --- Malware scans ---
     QString malware_scanner_name() const override { return QStringLiteral("Defender"); }

@@ -3,8 +3,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +79,19 @@ class FixtureBackend : public platform::Backend {
                                             int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
+    // What format_target answers for a disk number; without an entry, the disk of the
+    // volumes with that number (serial "FIXTURE-<n>"), or exit code 1 when there is none.
+    QMap<int, platform::PsResult> format_target_results;
+    // Answers a run on the worker's thread; unset: exit code 0 and "DiskPart succeeded".
+    std::function<platform::PsResult(const platform::FormatRequest&, const platform::FormatWatch&)>
+        format_run;
+    bool format_progress = false;
+    // The runs asked for, in order.
+    QList<platform::FormatRequest> format_requests() const;
+    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
+    platform::PsResult format_usb_disk(const platform::FormatRequest& request,
+                                       const platform::FormatWatch& watch) override;
+    bool format_reports_progress(const QString&) const override { return format_progress; }
 
     // --- Malware scans ---
     // The scanner behind the malware scans: a real backend (LinuxBackend with ClamAV, or
@@ -101,6 +116,8 @@ class FixtureBackend : public platform::Backend {
     static QJsonObject drive_record(const Volume& volume);
 
   private:
+    mutable QMutex format_mutex_;
+    QList<platform::FormatRequest> format_requests_;
     QList<Volume> volumes_;
     QMap<int, QString> disk_images_;
 };

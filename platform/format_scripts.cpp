@@ -1,0 +1,90 @@
+#include "platform/format_scripts.h"
+
+#include "platform/powershell_scripts.h"
+
+namespace platform::scripts {
+
+QStringList diskpart_commands(int disk_number, const QString& mode) {
+    const bool secure = mode == QLatin1String("secure");
+    const bool full = mode == QLatin1String("full");
+    return {
+        QStringLiteral("select disk %1").arg(disk_number),
+        QStringLiteral("attributes disk clear readonly"),
+        QStringLiteral("online disk noerr"),
+        secure ? QStringLiteral("clean all") : QStringLiteral("clean"),
+        QStringLiteral("convert gpt"),
+        QStringLiteral("create partition primary"),
+        full ? QStringLiteral("format fs=exfat label=ZELM")
+             : QStringLiteral("format fs=exfat quick label=ZELM"),
+        QStringLiteral("assign"),
+        QStringLiteral("exit"),
+    };
+}
+
+QByteArray diskpart_script_bytes(int disk_number, const QString& mode) {
+    QByteArray bytes = "\r\n";
+    for (const QString& command : diskpart_commands(disk_number, mode)) {
+        bytes += command.toLatin1() + "\r\n";
+    }
+    return bytes + "\r\n";
+}
+
+QString diskpart_format_script(int disk_number, const QString& mode, const DiskIdentity& expected) {
+    // The here-string holds only fixed commands and the number; the identity goes through
+    // ps_quote, and all values are put in at once so that no value is read as a marker. Under
+    // Stop, Windows PowerShell would end the run at DiskPart's first line on standard error,
+    // so the run itself is made under Continue. The command lines are made CR LF whatever line ends
+    // the script text arrives with, and -NoNewline keeps Set-Content from adding a line end of the
+    // system's kind.
+    const QString commands = diskpart_commands(disk_number, mode).join(QLatin1Char('\n'));
+    return QString::fromLatin1(R"ps($ErrorActionPreference='Stop'
+$d = Get-Disk -Number %1
+if ($d.BusType -ne 'USB' -or $d.IsBoot -or $d.IsSystem) { throw 'SAFETY' }
+if (([string]$d.FriendlyName) -cne %2 -or [int64]$d.Size -ne %3 -or ([string]$d.SerialNumber).Trim() -cne %4) { throw 'SAFETY' }
+$f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
+$cmds = @'
+
+%5
+
+'@
+try {
+    Set-Content -Path $f -Value (($cmds -replace '\r?\n', "`r`n") + "`r`n") -Encoding ASCII -NoNewline
+    $ErrorActionPreference = 'Continue'
+    $out = (& diskpart.exe /s $f 2>&1 | Out-String)
+    $code = $LASTEXITCODE
+    $ErrorActionPreference = 'Stop'
+    if ($code -ne 0) { throw ('DISKPART_EXIT_' + $code + "`n" + $out) }
+    if ($out -match 'DiskPart has encountered an error' -or $out -match 'The system cannot find' -or $out -match 'Virtual Disk Service error' -or $out -match 'There is no volume selected') { throw ("DISKPART_ERROR`n" + $out) }
+    $out
+} finally {
+    Remove-Item -Path $f -Force -ErrorAction SilentlyContinue
+}
+)ps")
+        .arg(QString::number(disk_number), ps_quote(expected.model), QString::number(expected.size),
+             ps_quote(expected.serial.trimmed()), commands);
+}
+
+QString format_target_script(int disk_number) {
+    return QString::fromLatin1(R"ps($ErrorActionPreference='Stop'
+$d = Get-Disk -Number %1
+$vols = @()
+foreach ($p in @(Get-Partition -DiskNumber %1 -ErrorAction SilentlyContinue | Where-Object { ([string]$_.DriveLetter) -match '^[A-Za-z]$' })) {
+    $v = $null
+    $v = Get-Volume -DriveLetter ([string]$p.DriveLetter) -ErrorAction SilentlyContinue
+    $vols += [pscustomobject]@{ Drive = ([string]$p.DriveLetter + ':'); Label = [string]$v.FileSystemLabel; FileSystem = [string]$v.FileSystem }
+}
+[pscustomobject]@{
+    Number = [int]$d.Number
+    Model = [string]$d.FriendlyName
+    Size = [int64]$d.Size
+    SerialNumber = ([string]$d.SerialNumber).Trim()
+    BusType = [string]$d.BusType
+    IsBoot = [bool]$d.IsBoot
+    IsSystem = [bool]$d.IsSystem
+    Volumes = $vols
+} | ConvertTo-Json -Depth 3 -Compress
+)ps")
+        .arg(disk_number);
+}
+
+}  // namespace platform::scripts

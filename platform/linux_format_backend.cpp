@@ -1,0 +1,160 @@
+// The Linux backend's formatting requests: which device disk n is, whether it is safe, what
+// it holds, and the run itself (platform/linux_format.cpp).
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/c_locale_process.h"
+#include "platform/linux_backend.h"
+#include "platform/linux_naming.h"
+#include "platform/linux_partition_info.h"
+#include "platform/lsblk_parser.h"
+
+namespace platform {
+
+namespace {
+
+QString canonical(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? path : c;
+}
+
+// lsblk's SERIAL of one device, trimmed; empty when it reports none.
+QString serial_of(const QString& lsblk, const QString& device, int timeout_seconds) {
+    const PsResult r =
+        run_in_c_locale(lsblk,
+                        {QStringLiteral("--json"), QStringLiteral("--nodeps"),
+                         QStringLiteral("--output"), QStringLiteral("SERIAL"), device},
+                        timeout_seconds);
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8())
+                                .object()
+                                .value(QLatin1String("blockdevices"))
+                                .toArray();
+    return list.isEmpty()
+               ? QString()
+               : list.first().toObject().value(QLatin1String("serial")).toString().trimmed();
+}
+
+bool has_holders(const LinuxSystemFacts& facts, const QString& kname) {
+    const QDir holders(facts.path(QStringLiteral("/sys/class/block/%1/holders").arg(kname)));
+    return !holders.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty();
+}
+
+}  // namespace
+
+LinuxDiskFacts LinuxBackend::format_disk_facts(int disk_number, int timeout_seconds) const {
+    LinuxDiskFacts facts;
+    facts.number = disk_number;
+    QString device;
+    const bool declared = !settings_.usb_disks.isEmpty();
+    if (declared) {
+        device = settings_.usb_disks.value(disk_number);
+    } else {
+        const QString name = disk_name_for_number(disk_number);
+        if (!name.isEmpty()) {
+            device = facts_.path(QStringLiteral("/dev/") + name);
+        }
+    }
+    if (device.isEmpty()) {
+        return facts;
+    }
+    const PsResult run = run_lsblk(timeout_seconds);
+    const LsblkParse parse = parse_lsblk_json(run.out.toUtf8());
+    if (run.exit_code != 0 || !parse.ok()) {
+        return facts;
+    }
+    const QString wanted = canonical(device);
+    int disk = -1;
+    for (int i = 0; i < parse.devices.size(); ++i) {
+        const LsblkDevice& d = parse.devices.at(i);
+        if (d.parent < 0 && (canonical(d.path) == wanted ||
+                             canonical(QStringLiteral("/dev/") + d.kname) == wanted)) {
+            disk = i;
+            break;
+        }
+    }
+    if (disk < 0) {
+        return facts;
+    }
+    const LsblkDevice& d = parse.devices.at(disk);
+    // Without a declaration only an sdX disk has a number.
+    if (!declared && (d.type != QLatin1String("disk") || !disk_number_for_name(d.kname))) {
+        return facts;
+    }
+    facts.found = true;
+    facts.device = wanted;
+    facts.kname = d.kname;
+    facts.identity.model = d.model;
+    facts.identity.size = d.size;
+    facts.identity.serial =
+        serial_of(find_program(QStringLiteral("lsblk")), wanted, timeout_seconds);
+    facts.bus_type = declared ? QStringLiteral("USB") : windows_bus_type(d.tran, d.kname);
+    const DiskSystemUse use = disk_system_use(parse.devices, disk, facts_.mounts(), facts_.swaps());
+    facts.is_boot = use.is_boot;
+    facts.is_system = use.is_system;
+    for (const LsblkDevice& p : parse.devices) {
+        if (p.disk != disk) {
+            continue;
+        }
+        // An open crypt, LVM or RAID device on it: something runs on this disk.
+        if ((p.type != QLatin1String("disk") && p.type != QLatin1String("part") &&
+             p.type != QLatin1String("loop")) ||
+            has_holders(facts_, p.kname)) {
+            facts.is_system = true;
+        }
+        for (const QString& point : p.mountpoints) {
+            if (point.startsWith(QLatin1Char('/'))) {
+                facts.volumes << LinuxDiskFacts::Volume{p.path, point, p.label, p.fstype};
+            }
+        }
+    }
+    return facts;
+}
+
+platform::PsResult LinuxBackend::format_target(int disk_number, int timeout_seconds) {
+    const LinuxDiskFacts facts = format_disk_facts(disk_number, timeout_seconds);
+    if (!facts.found) {
+        return PsResult{1, QString(), QStringLiteral("There is no disk %1.").arg(disk_number)};
+    }
+    QJsonArray volumes;
+    for (const LinuxDiskFacts::Volume& v : facts.volumes) {
+        volumes.append(QJsonObject{
+            {QStringLiteral("Drive"), v.mount_point},
+            {QStringLiteral("Label"), v.label},
+            {QStringLiteral("FileSystem"), windows_file_system_name(v.file_system, QString())}});
+    }
+    const QJsonObject o{
+        {QStringLiteral("Number"), facts.number},
+        {QStringLiteral("Model"), facts.identity.model},
+        {QStringLiteral("Size"), static_cast<double>(facts.identity.size)},
+        {QStringLiteral("SerialNumber"), facts.identity.serial},
+        {QStringLiteral("BusType"), facts.bus_type},
+        {QStringLiteral("IsBoot"), facts.is_boot},
+        {QStringLiteral("IsSystem"), facts.is_system},
+        {QStringLiteral("Volumes"), volumes},
+    };
+    return PsResult{
+        0, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'),
+        QString()};
+}
+
+platform::PsResult LinuxBackend::format_usb_disk(const FormatRequest& request,
+                                                 const FormatWatch& watch) {
+    LinuxFormatTools tools;
+    tools.wipefs = find_program(QStringLiteral("wipefs"));
+    tools.sgdisk = find_program(QStringLiteral("sgdisk"));
+    tools.mkfs_exfat = find_program(QStringLiteral("mkfs.exfat"));
+    tools.umount = find_program(QStringLiteral("umount"));
+    tools.mount = find_program(QStringLiteral("mount"));
+    return run_linux_format(
+        request, watch, [this, &request]() { return format_disk_facts(request.disk_number, 20); },
+        tools);
+}
+
+bool LinuxBackend::format_reports_progress(const QString& mode) const {
+    return mode == QLatin1String("full") || mode == QLatin1String("secure");
+}
+
+}  // namespace platform
