@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/defender_scripts.h"
+#include "platform/format_scripts.h"
 #include "platform/health_scripts.h"
 #include "platform/powershell_scripts.h"
 #include "platform/repair_scripts.h"
@@ -88,6 +89,26 @@ QJsonArray all_scripts() {
     }
 
     // --- Formatting and secure erase ---
+    for (const int number : {0, 3, 2147483647}) {
+        out << entry(QStringLiteral("format_target_script(%1)").arg(number),
+                     platform::scripts::format_target_script(number));
+    }
+    for (const QString& mode :
+         {QStringLiteral("quick"), QStringLiteral("full"), QStringLiteral("secure")}) {
+        for (int i = 0; i < values.size(); ++i) {
+            const QString& v = values[i];
+            const QString tag = QStringLiteral("(%1)[value %2]").arg(mode).arg(i);
+            const qint64 size = 16008609792;
+            out << entry(QStringLiteral("diskpart_format_script model") + tag,
+                         platform::scripts::diskpart_format_script(
+                             3, mode, {v, size, QStringLiteral("4C530001230509115263")}),
+                         {v, QStringLiteral("4C530001230509115263")});
+            out << entry(QStringLiteral("diskpart_format_script serial") + tag,
+                         platform::scripts::diskpart_format_script(
+                             2147483647, mode, {QStringLiteral("Cruzer Blade"), size, v}),
+                         {QStringLiteral("Cruzer Blade"), v.trimmed()});
+        }
+    }
 
     // --- Malware scans ---
     out << entry(QStringLiteral("defender_quick_script"), s::defender_quick_script());
