@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "engine/size_text.h"
+
 namespace engine {
 
 namespace {
@@ -151,6 +153,23 @@ QString format_cancelled_message(const QString& title) {
            QStringLiteral(
                " بطلب منك. القرص الآن بلا نظام ملفات ولا يصلح للاستخدام؛ أعد التهيئة قبل "
                "استخدامه.");
+}
+
+QString format_progress_text(const QString& running_status, qint64 done, qint64 total,
+                             double seconds) {
+    QString text = running_status + QStringLiteral(" ") + fmt_size(done) + QStringLiteral(" / ") +
+                   fmt_size(total);
+    if (seconds > 0.5 && done > 0) {
+        const double rate = static_cast<double>(done) / seconds;
+        const qint64 left = static_cast<qint64>(static_cast<double>(total - done) / rate);
+        text += QStringLiteral(" — ") + fmt_size(static_cast<qint64>(rate)) +
+                QStringLiteral("/ث — المتبقي ") +
+                QStringLiteral("%1:%2:%3")
+                    .arg(left / 3600)
+                    .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -59,4 +60,15 @@ QString format_failure_message(const QString& technical, const QString& title);
 // What the person is told after cancelling.
 QString format_cancelled_message(const QString& title);
 
+// The result of a run, as it travels from the worker to the window.
+struct FormatRun {
+    PsResult result;
+};
+
+// The status line of a run that reports progress: bytes done of total, speed, time left.
+QString format_progress_text(const QString& running_status, qint64 done, qint64 total,
+                             double seconds);
+
 }  // namespace engine
+
+Q_DECLARE_METATYPE(engine::FormatRun)

@@ -23,7 +23,7 @@ struct LinuxDiskFacts {
         QString device;
         QString mount_point;
         QString label;
-        QString file_system;
+        QString file_system;  // Windows' name: FAT32, exFAT, NTFS, ...
     };
     bool found = false;
     int number = -1;

@@ -106,7 +106,8 @@ LinuxDiskFacts LinuxBackend::format_disk_facts(int disk_number, int timeout_seco
         }
         for (const QString& point : p.mountpoints) {
             if (point.startsWith(QLatin1Char('/'))) {
-                facts.volumes << LinuxDiskFacts::Volume{p.path, point, p.label, p.fstype};
+                facts.volumes << LinuxDiskFacts::Volume{
+                    p.path, point, p.label, windows_file_system_name(p.fstype, p.fsver)};
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "engine/drive_record.h"
 #include "engine/malware_scan_outcome.h"
+#include "platform/format_request.h"
 #include "platform/ps_result.h"
 
 class QComboBox;
@@ -148,6 +150,27 @@ class EngineV220 {
     QPushButton* secure_erase_btn = nullptr;
 
     // --- Formatting ---
+    // The three buttons of the format group: a target (the first safe USB disk) named by
+    // number, model, size and volumes, a confirmation, and the run on a worker.
+    void quick_format_usb();
+    void full_format_usb();
+    void secure_erase_usb();
+    void _set_format_busy(bool busy);
+    // Worker function: the run of mode on disk n, which checks right before its first write
+    // that the disk is still a safe USB disk with the confirmed identity.
+    platform::PsResult _run_diskpart_format(int n, const QString& mode,
+                                            const platform::DiskIdentity& expected,
+                                            const platform::FormatWatch& watch);
+    void _format_done(const QString& title, const platform::PsResult& r);
+    // Stops a running full format or erase where the system allows it (Linux).
+    void cancel_format();
+    // The bar and stop button of a run that reports progress; hidden otherwise.
+    QProgressBar* format_progress = nullptr;
+    QPushButton* format_cancel_btn = nullptr;
+    // The stop request of the run under way.
+    std::shared_ptr<std::atomic<bool>> _format_cancel;
+    void start_format(const QString& code);
+    void end_format_progress();
 
     // --- Scan page ---
     void scan_suspicious();
