@@ -4,21 +4,20 @@
 # one GPT partition of the Windows basic data type, exFAT that fsck.exfat accepts, label
 # ZELM; its mounted old volume is named and unmounted first. In the same guest the root disk, declared a USB disk, must be refused (SAFETY).
 #
-#   tests/vm/check_format.sh [BUILD_DIR]
+#   tests/vm/check_format.sh [BUILD_DIR] [VMTEST_DIR]
 #
-# Skips (exit 0, one line) when qemu or the vmtest harness is not here.
+# Skips (exit 77, one line) when qemu or the vmtest harness is not here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
-vmtest=${ZELM_VMTEST:-$here/../shared/vmtest}
-[ -d "$vmtest" ] || vmtest=/work/shared/vmtest
+vmtest=${2:-$here/../shared/vmtest}
 probe=$build/tests/format/zelm-format-probe
 if ! command -v qemu-system-x86_64 >/dev/null || [ ! -x "$vmtest/run_in_guest.sh" ]; then
-    echo "check_format: SKIP (no qemu-system-x86_64 or no vmtest harness)"
-    exit 0
+    echo "check_format: SKIP (no qemu-system-x86_64 or no vmtest harness at $vmtest)"
+    exit 77
 fi
 for t in sgdisk fsck.exfat blkid; do
-    command -v "$t" >/dev/null || { echo "check_format: SKIP ($t missing)"; exit 0; }
+    command -v "$t" >/dev/null || { echo "check_format: SKIP ($t missing)"; exit 77; }
 done
 [ -x "$probe" ] || { echo "check_format: FAIL (build $probe first)"; exit 1; }
 
