@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test configure build run test package test-vm fuzz bench-scan bench-restore bench-files clean
+.PHONY: setup setup-test configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase clean
 
 setup:
 	scripts/setup.sh run
@@ -48,3 +48,7 @@ bench-restore: setup-test build
 
 bench-files: setup-test build
 	sh bench/files/run_files_bench.sh $(BUILD) 7
+
+# Needs root: a loop device over a 2 GiB sparse file of its own.
+bench-erase: build
+	sh bench/erase/run_erase_bench.sh $(BUILD) 7 2

@@ -8,14 +8,14 @@
 namespace platform {
 
 // One pass of zeros over a byte range of a block device (or an image file), in large
-// aligned blocks with O_DIRECT where the device takes it (else buffered, with fdatasync at
-// the end), optionally read back through the same path and checked to be all zero.
+// aligned blocks, two in flight, with O_DIRECT where the device takes it (else buffered, with
+// fdatasync at the end), optionally read back through the same path and checked to be all zero.
 struct ZeroPass {
     QString device;
     qint64 offset = 0;
     qint64 length = 0;  // both multiples of 512
     bool verify = false;
-    qint64 block_bytes = 8 * 1024 * 1024;
+    qint64 block_bytes = 4 * 1024 * 1024;
     // The pass stops with timed_out when this passes.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };

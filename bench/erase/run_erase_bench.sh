@@ -7,7 +7,7 @@
 # attaches it to a free loop device with direct I/O to the file (as a stick has no page
 # cache of its own), then per run, alternating which goes first:
 # `dd if=/dev/zero of=DEV bs=4M oflag=direct` and `zelm-erase-bench DEV` (the program's
-# writer: 8 MiB O_DIRECT blocks and a final fdatasync). `sync` runs before each. Prints each
+# writer: 4 MiB O_DIRECT blocks, two in flight, and a final fdatasync). `sync` runs before each. Prints each
 # run, the medians and the ratio writer/dd. Needs root (losetup); detaches its own device.
 set -eu
 
