@@ -4,13 +4,14 @@
 # one GPT partition of the Windows basic data type, exFAT that fsck.exfat accepts, label
 # ZELM; its mounted old volume is named and unmounted first. In the same guest the root disk, declared a USB disk, must be refused (SAFETY).
 #
-#   tests/vm/check_format.sh [BUILD_DIR] [VMTEST_DIR]
+#   tests/vm/check_format.sh [BUILD_DIR] [VMTEST_DIR]   (or ZELM_BUILD_DIR, ZELM_VMTEST, as
+#                                                      make test-vm passes them)
 #
 # Skips (exit 77, one line) when qemu or the vmtest harness is not here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$here/build}" && pwd)
-vmtest=${2:-$here/../shared/vmtest}
+build=$(cd "${1:-${ZELM_BUILD_DIR:-$here/build}}" && pwd)
+vmtest=${2:-${ZELM_VMTEST:-$here/../shared/vmtest}}
 probe=$build/tests/format/zelm-format-probe
 if ! command -v qemu-system-x86_64 >/dev/null || [ ! -x "$vmtest/run_in_guest.sh" ]; then
     echo "check_format: SKIP (no qemu-system-x86_64 or no vmtest harness at $vmtest)"
