@@ -8,6 +8,7 @@
 
 #include "platform/c_locale_process.h"
 #include "platform/linux_backend.h"
+#include "platform/linux_disk_safety.h"
 #include "platform/linux_naming.h"
 #include "platform/linux_partition_info.h"
 #include "platform/lsblk_parser.h"
@@ -86,14 +87,22 @@ LinuxDiskFacts LinuxBackend::format_disk_facts(int disk_number, int timeout_seco
     facts.found = true;
     facts.device = wanted;
     facts.kname = d.kname;
-    facts.identity.model = d.model;
+    facts.identity.model = d.friendly_name;
     facts.identity.size = d.size;
     facts.identity.serial =
         serial_of(find_program(QStringLiteral("lsblk")), wanted, timeout_seconds);
     facts.bus_type = declared ? QStringLiteral("USB") : windows_bus_type(d.tran, d.kname);
+    // At least as strict as the choice of the first safe USB disk. That rule counts any
+    // device other than a disk or partition as a stack on top; a declared loop device is
+    // itself such a device, so for it only what it holds counts.
     const DiskSystemUse use = disk_system_use(parse.devices, disk, facts_.mounts(), facts_.swaps());
     facts.is_boot = use.is_boot;
     facts.is_system = use.is_system;
+    if (d.type != QLatin1String("loop")) {
+        const LinuxDiskRole role = linux_disk_role(parse.devices, disk, facts_);
+        facts.is_boot = facts.is_boot || role.is_boot;
+        facts.is_system = facts.is_system || role.is_system;
+    }
     for (const LsblkDevice& p : parse.devices) {
         if (p.disk != disk) {
             continue;
