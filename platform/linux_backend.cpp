@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 #include <utility>
 
-#include "platform/error.h"
 #include "platform/c_locale_process.h"
+#include "platform/error.h"
 #include "platform/linux_naming.h"
 #include "platform/linux_partition_info.h"
 #include "platform/linux_usb_volumes.h"
@@ -84,17 +84,22 @@ QString LinuxBackend::find_program(const QString& name) const {
 }
 
 platform::PsResult LinuxBackend::run_lsblk(int timeout_seconds) const {
+    return run_lsblk(lsblk_columns(), lsblk_columns_without_mountpoints(), timeout_seconds);
+}
+
+platform::PsResult LinuxBackend::run_lsblk(const QStringList& columns,
+                                           const QStringList& columns_without_mountpoints,
+                                           int timeout_seconds) const {
     const QString lsblk = find_program(QStringLiteral("lsblk"));
     if (lsblk.isEmpty()) {
         throw platform::Error(
             QStringLiteral("lsblk could not be started: it is not installed "
                            "(Debian package util-linux)."));
     }
-    platform::PsResult result =
-        run_in_c_locale(lsblk, lsblk_arguments(lsblk_columns()), timeout_seconds);
+    platform::PsResult result = run_in_c_locale(lsblk, lsblk_arguments(columns), timeout_seconds);
     if (result.exit_code != 0 && result.err.contains(QLatin1String("unknown column"))) {
-        result = run_in_c_locale(lsblk, lsblk_arguments(lsblk_columns_without_mountpoints()),
-                                 timeout_seconds);
+        result =
+            run_in_c_locale(lsblk, lsblk_arguments(columns_without_mountpoints), timeout_seconds);
     }
     return result;
 }

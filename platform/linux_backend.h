@@ -5,12 +5,12 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/ps_result.h"
 #include "platform/backend.h"
 #include "platform/clamav.h"
 #include "platform/linux_format.h"
 #include "platform/linux_system_facts.h"
 #include "platform/linux_terminal.h"
+#include "platform/ps_result.h"
 
 namespace platform {
 
@@ -49,6 +49,10 @@ class LinuxBackend : public Backend {
     // lsblk's JSON for the backend's columns (falling back to MOUNTPOINT on util-linux
     // before 2.37); a non-zero exit code carries lsblk's error text.
     platform::PsResult run_lsblk(int timeout_seconds) const;
+    // The same for other columns, with their fallback list.
+    platform::PsResult run_lsblk(const QStringList& columns,
+                                 const QStringList& columns_without_mountpoints,
+                                 int timeout_seconds) const;
 
     // --- Disk safety and repairs ---
     platform::PsResult safe_usb_disk_number(int timeout_seconds) override;

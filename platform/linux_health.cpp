@@ -78,11 +78,6 @@ std::optional<int> number_from_name(const QString& part, const QString& disk) {
     return ok && n > 0 ? std::optional<int>(n) : std::nullopt;
 }
 
-QStringList lsblk_arguments(const QStringList& columns) {
-    return {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
-            columns.join(QLatin1Char(','))};
-}
-
 }  // namespace
 
 QStringList health_lsblk_columns() {
@@ -307,17 +302,8 @@ PsResult usb_health_text(const QByteArray& lsblk_json, const HealthFacts& facts)
 }
 
 PsResult LinuxBackend::usb_health_report(int timeout_seconds) {
-    const QString lsblk = find_program(QStringLiteral("lsblk"));
-    if (lsblk.isEmpty()) {
-        throw Error(
-            QStringLiteral("lsblk could not be started: it is not installed "
-                           "(Debian package util-linux)."));
-    }
-    PsResult run = run_in_c_locale(lsblk, lsblk_arguments(health_lsblk_columns()), timeout_seconds);
-    if (run.exit_code != 0 && run.err.contains(QLatin1String("unknown column"))) {
-        run = run_in_c_locale(lsblk, lsblk_arguments(health_lsblk_columns_without_mountpoints()),
-                              timeout_seconds);
-    }
+    const PsResult run = run_lsblk(health_lsblk_columns(),
+                                   health_lsblk_columns_without_mountpoints(), timeout_seconds);
     if (run.exit_code != 0) {
         return PsResult{run.exit_code, QString(), run.err.trimmed()};
     }

@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kToolSeconds = 30;
 
-QStringList lsblk_arguments(const QStringList& columns) {
-    return {QStringLiteral("--json"), QStringLiteral("--bytes"), QStringLiteral("--output"),
-            columns.join(QLatin1Char(','))};
-}
-
 struct RepairView {
     QList<LsblkDevice> devices;
     QHash<QString, LsblkRepairColumns> extra;
@@ -32,18 +27,8 @@ struct RepairView {
 
 RepairView read_view(const LinuxBackend& backend, int timeout_seconds) {
     RepairView view;
-    const QString lsblk = backend.find_program(QStringLiteral("lsblk"));
-    if (lsblk.isEmpty()) {
-        throw platform::Error(
-            QStringLiteral("lsblk could not be started: it is not installed "
-                           "(Debian package util-linux)."));
-    }
-    platform::PsResult run =
-        run_in_c_locale(lsblk, lsblk_arguments(repair_lsblk_columns()), timeout_seconds);
-    if (run.exit_code != 0 && run.err.contains(QLatin1String("unknown column"))) {
-        run = run_in_c_locale(lsblk, lsblk_arguments(repair_lsblk_columns_without_mountpoints()),
-                              timeout_seconds);
-    }
+    const platform::PsResult run = backend.run_lsblk(
+        repair_lsblk_columns(), repair_lsblk_columns_without_mountpoints(), timeout_seconds);
     if (run.exit_code != 0) {
         QString reason = run.err.trimmed();
         if (reason.isEmpty()) {

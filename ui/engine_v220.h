@@ -84,6 +84,8 @@ class EngineV220 {
     void show_explorer(const QList<engine::ExplorerRow>& rows);
     QStringList explorer_rows(bool selected_only) const;
     static QList<int> selected_table_rows(const QTableWidget* table);
+    // The selected rows, or every row of the table.
+    static QList<int> chosen_table_rows(const QTableWidget* table, bool selected_only);
     void copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
                     QLabel* summary, const QString& title);
     // The rows' files as copy_paths takes them, with the bytes the system names each by

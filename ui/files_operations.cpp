@@ -61,14 +61,7 @@ void EngineV220::show_explorer(const QList<engine::ExplorerRow>& rows) {
 }
 
 QStringList EngineV220::explorer_rows(bool selected_only) const {
-    QList<int> rows;
-    if (selected_only) {
-        rows = selected_table_rows(exp_table);
-    } else {
-        for (int r = 0; r < exp_table->rowCount(); ++r) {
-            rows.append(r);
-        }
-    }
+    const QList<int> rows = chosen_table_rows(exp_table, selected_only);
     QStringList paths;
     for (int r : rows) {
         if (const QTableWidgetItem* cell = exp_table->item(r, path_column)) {
@@ -79,14 +72,7 @@ QStringList EngineV220::explorer_rows(bool selected_only) const {
 }
 
 QList<engine::SourcePath> EngineV220::explorer_sources(bool selected_only) const {
-    QList<int> rows;
-    if (selected_only) {
-        rows = selected_table_rows(exp_table);
-    } else {
-        for (int r = 0; r < exp_table->rowCount(); ++r) {
-            rows.append(r);
-        }
-    }
+    const QList<int> rows = chosen_table_rows(exp_table, selected_only);
     QList<engine::SourcePath> sources;
     for (int r : rows) {
         if (const QTableWidgetItem* cell = exp_table->item(r, path_column)) {
@@ -106,6 +92,17 @@ QList<int> EngineV220::selected_table_rows(const QTableWidget* table) {
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QList<int> EngineV220::chosen_table_rows(const QTableWidget* table, bool selected_only) {
+    if (selected_only) {
+        return selected_table_rows(table);
+    }
+    QList<int> rows;
+    for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
+        rows.append(r);
+    }
     return rows;
 }
 

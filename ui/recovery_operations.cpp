@@ -147,14 +147,7 @@ void EngineV220::combined_done(const QVariant& result) {
 }
 
 QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const {
-    QList<int> rows;
-    if (selected_only) {
-        rows = selected_table_rows(rec_table);
-    } else {
-        for (int r = 0; r < rec_table->rowCount(); ++r) {
-            rows.append(r);
-        }
-    }
+    const QList<int> rows = chosen_table_rows(rec_table, selected_only);
     QList<QStringList> entries;
     entries.reserve(rows.size());
     for (int r : rows) {
@@ -169,14 +162,7 @@ QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const 
 }
 
 QList<QByteArray> EngineV220::recovery_native_paths(bool selected_only) const {
-    QList<int> rows;
-    if (selected_only) {
-        rows = selected_table_rows(rec_table);
-    } else {
-        for (int r = 0; r < rec_table->rowCount(); ++r) {
-            rows.append(r);
-        }
-    }
+    const QList<int> rows = chosen_table_rows(rec_table, selected_only);
     QList<QByteArray> paths;
     paths.reserve(rows.size());
     for (int r : rows) {
