@@ -8,6 +8,7 @@
 #include "fat32/byte_view.h"
 #include "fat32/fat_meta.h"
 #include "fat32/fat_table.h"
+#include "fat32/recovery_estimate.h"
 #include "fat32/scan_error.h"
 #include "fat32/short_name.h"
 #include "fat32/stop_request.h"
@@ -188,6 +189,8 @@ class DeletedScan {
         row.name = std::move(name);
         row.source =
             fat_meta_text(disk_number_, boot_.partition_offset, cluster, size, boot_.geometry);
+        row.estimate =
+            estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
         rows_.push_back(std::move(row));
     }
 

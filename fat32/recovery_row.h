@@ -5,6 +5,15 @@
 
 namespace fat32 {
 
+// How likely a deleted file's bytes still sit where its entry says, judged from the FAT.
+enum class RecoveryEstimate {
+    unknown,      // not a deleted row, or not judged
+    intact,       // every cluster of the run is free now
+    partial,      // the first cluster is free, later ones are in use
+    overwritten,  // the first cluster is in use, or cannot hold the file
+    empty,        // size 0: nothing to restore
+};
+
 // One result row of the recovery table; all texts UTF-8.
 struct RecoveryRow {
     std::string state;
@@ -13,6 +22,8 @@ struct RecoveryRow {
     std::uint64_t size = 0;
     std::string path;
     std::string source;
+    // Kept beside the six shown fields; deleted rows only.
+    RecoveryEstimate estimate = RecoveryEstimate::unknown;
 };
 
 // State text of a deleted candidate (sources are UTF-8).

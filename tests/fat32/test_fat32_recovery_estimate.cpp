@@ -1,0 +1,141 @@
+// Estimates of deleted rows over a real volume whose freed clusters mtools reused.
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "fat32/contiguous_restore.h"
+#include "fat32/deleted_scan.h"
+#include "fat32/fat_meta.h"
+#include "fat32/raw_disk_reader.h"
+#include "fat32/recovery_estimate.h"
+#include "tests/support/mtools_volume.h"
+
+Q_DECLARE_METATYPE(fat32::RecoveryEstimate)
+
+namespace {
+
+QByteArray random_bytes(int count) {
+    QByteArray bytes(count, '\0');
+    for (auto& b : bytes) {
+        b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+class TestFat32RecoveryEstimate : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void estimate_follows_fat_data();
+    void estimate_follows_fat();
+    void size_zero_is_empty();
+
+  private:
+    QTemporaryDir dir_;
+    QString image_;
+    std::map<std::string, QByteArray> originals_;
+    std::map<std::string, fat32::RecoveryRow> rows_;
+};
+
+void TestFat32RecoveryEstimate::initTestCase() {
+    for (const char* tool : {"mkfs.fat", "mcopy", "mdel", "mdir", "mshowfat"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            QSKIP(qPrintable(QString("%1 is missing; estimate tests skipped").arg(tool)));
+        }
+    }
+    QVERIFY(dir_.isValid());
+    image_ = dir_.filePath("volume.img");
+    // 512-byte clusters; mtools allocates next-fit, so once the volume is full each new
+    // file takes the lowest clusters freed since.
+    MtoolsVolume volume(image_, {512, 1, 40, 0});
+    // The files to delete live in a folder of their own, so the new files in the root do not
+    // take over their directory entries.
+    volume.make_dir("/OLD");
+    for (const char* name : {"WIPED.BIN", "TAIL.BIN", "KEPT.BIN"}) {
+        originals_[name] = random_bytes(2048);
+        volume.put(originals_[name], QString("/OLD/") + name);
+    }
+    const QString listing = MtoolsVolume::run("mdir", {"-i", image_, "::"});
+    const QString free_line = listing.split('\n').filter("bytes free").value(0);
+    const qulonglong free_bytes =
+        QString(free_line).remove(QRegularExpression("[^0-9]")).toULongLong();
+    QVERIFY(free_bytes > 0);
+    volume.put(QByteArray(static_cast<int>(free_bytes), '\0'), "/FILL.BIN");
+
+    const std::uint32_t wiped = volume.first_cluster("/OLD/WIPED.BIN");
+    const std::uint32_t tail = volume.first_cluster("/OLD/TAIL.BIN");
+    volume.delete_files({"/OLD/WIPED.BIN"});
+    originals_["NEW0.BIN"] = random_bytes(2048);
+    volume.put(originals_["NEW0.BIN"], "/NEW0.BIN");  // exactly WIPED's clusters
+    volume.delete_files({"/OLD/TAIL.BIN"});
+    originals_["NEW1.BIN"] = random_bytes(1024);
+    volume.put(originals_["NEW1.BIN"], "/NEW1.BIN");  // TAIL's first half
+    volume.put(random_bytes(1024), "/NEW2.BIN");          // TAIL's second half
+    volume.delete_files({"/NEW1.BIN", "/OLD/KEPT.BIN"});
+    QCOMPARE(volume.first_cluster("/NEW0.BIN"), wiped);
+    QCOMPARE(volume.first_cluster("/NEW2.BIN"), tail + 2);
+
+    const auto disk = fat32::open_image_file(image_.toStdString());
+    for (auto& row : fat32::scan_deleted_entries(*disk, 1, 0).rows) {
+        // A deleted entry's name has lost its first letter.
+        rows_[row.name.substr(1)] = row;
+    }
+}
+
+void TestFat32RecoveryEstimate::estimate_follows_fat_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<fat32::RecoveryEstimate>("estimate");
+    QTest::addColumn<QString>("restores_as");
+    QTest::newRow("clusters untouched")
+        << "KEPT.BIN" << fat32::RecoveryEstimate::intact << "KEPT.BIN";
+    QTest::newRow("freed again after reuse")
+        << "NEW1.BIN" << fat32::RecoveryEstimate::intact << "NEW1.BIN";
+    QTest::newRow("tail reused") << "TAIL.BIN" << fat32::RecoveryEstimate::partial << "";
+    QTest::newRow("all clusters reused")
+        << "WIPED.BIN" << fat32::RecoveryEstimate::overwritten << "NEW0.BIN";
+}
+
+void TestFat32RecoveryEstimate::estimate_follows_fat() {
+    QFETCH(QString, name);
+    QFETCH(fat32::RecoveryEstimate, estimate);
+    QFETCH(QString, restores_as);
+    const auto found = rows_.find(name.mid(1).toStdString());
+    QVERIFY2(found != rows_.end(), qPrintable(name));
+    const fat32::RecoveryRow& row = found->second;
+    QCOMPARE(row.estimate, estimate);
+    QVERIFY(row.state == fat32::kDeletedCandidateState);
+    if (restores_as.isEmpty()) {
+        return;
+    }
+    // What the contiguous restore reads: the original for an intact row, the new owner's
+    // bytes for an overwritten one.
+    const auto disk = fat32::open_image_file(image_.toStdString());
+    QByteArray restored;
+    const auto result = fat32::recover_contiguous_fat32(
+        *disk, *fat32::parse_fat_meta(row.source), [&](const char* data, std::size_t count) {
+            restored.append(data, static_cast<int>(count));
+        });
+    QVERIFY(result.complete);
+    QCOMPARE(restored, originals_.at(restores_as.toStdString()));
+}
+
+void TestFat32RecoveryEstimate::size_zero_is_empty() {
+    // mtools gives an empty file no cluster, and the scan lists no such deleted entry; an
+    // entry of size 0 that still names a cluster is empty whatever the FAT says.
+    const fat32::FatTable fat(std::vector<std::uint8_t>(64, 0xFF));
+    QCOMPARE(fat32::estimate_contiguous(fat, 3, 0, 512, 15), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(fat, 0, 0, 512, 15), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(fat, 0, 10, 512, 15), fat32::RecoveryEstimate::overwritten);
+}
+
+QTEST_GUILESS_MAIN(TestFat32RecoveryEstimate)
+#include "test_fat32_recovery_estimate.moc"
