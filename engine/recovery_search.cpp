@@ -44,8 +44,8 @@ QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObje
     for (const fat32::RecoveryRow& r : found.rows) {
         rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
                      QString::fromStdString(r.type), static_cast<qint64>(r.size),
-                     QString::fromStdString(r.path), QString::fromStdString(r.source),
-                     QByteArray()});
+                     QString::fromStdString(r.path), QString::fromStdString(r.source), QByteArray(),
+                     r.estimate});
     }
     return rows;
 }
@@ -128,6 +128,36 @@ QList<QStringList> recovery_table_cells(const QList<RecoveryTableRow>& rows) {
         cells.append(recovery_table_cells(row));
     }
     return cells;
+}
+
+QString estimate_text(fat32::RecoveryEstimate estimate) {
+    switch (estimate) {
+        case fat32::RecoveryEstimate::intact:
+            return QStringLiteral("سليم");
+        case fat32::RecoveryEstimate::partial:
+            return QStringLiteral("مكتوب فوقه جزئيًا");
+        case fat32::RecoveryEstimate::overwritten:
+            return QStringLiteral("مكتوب فوقه");
+        case fat32::RecoveryEstimate::empty:
+            return QStringLiteral("فارغ");
+        case fat32::RecoveryEstimate::unknown:
+            break;
+    }
+    return QString();
+}
+
+QString estimate_summary(const QList<RecoveryTableRow>& rows) {
+    int intact = 0;
+    int partial = 0;
+    int overwritten = 0;
+    for (const RecoveryTableRow& row : rows) {
+        intact += row.estimate == fat32::RecoveryEstimate::intact ? 1 : 0;
+        partial += row.estimate == fat32::RecoveryEstimate::partial ? 1 : 0;
+        overwritten += row.estimate == fat32::RecoveryEstimate::overwritten ? 1 : 0;
+    }
+    return QStringLiteral(" | سليم: ") + QString::number(intact) +
+           QStringLiteral(" | مكتوب فوقه جزئيًا: ") + QString::number(partial) +
+           QStringLiteral(" | مكتوب فوقه: ") + QString::number(overwritten);
 }
 
 }  // namespace engine

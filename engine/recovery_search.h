@@ -44,6 +44,11 @@ RecoverySearchResult combined_recovery_search(platform::Backend& backend,
 QStringList recovery_table_cells(const RecoveryTableRow& row);
 QList<QStringList> recovery_table_cells(const QList<RecoveryTableRow>& rows);
 
+// The user text of an estimate; empty for unknown.
+QString estimate_text(fat32::RecoveryEstimate estimate);
+// " | سليم: N | مكتوب فوقه جزئيًا: M | مكتوب فوقه: K" over the rows, for the search's log line.
+QString estimate_summary(const QList<RecoveryTableRow>& rows);
+
 }  // namespace engine
 
 Q_DECLARE_METATYPE(engine::RecoverySearchResult)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "fat32/recovery_row.h"
+
 namespace engine {
 
 // One row of the Recovery page's results table, in column order; the size is in bytes
@@ -17,6 +19,8 @@ struct RecoveryTableRow {
     // For a file that exists: its path as the system spells it when path cannot (a name
     // that is not UTF-8); empty otherwise.
     QByteArray native_path;
+    // For a deleted file: how likely its bytes are still in place; shown beside the cells.
+    fat32::RecoveryEstimate estimate = fat32::RecoveryEstimate::unknown;
 };
 
 }  // namespace engine

@@ -357,7 +357,14 @@ class TestRecoveryPage : public QObject {
         QVERIFY(want[1][5].startsWith("FAT32 metadata|disk=1|offset=0|cluster="));
         QCOMPARE(w.quick_scan_note->text(), kFat32Note);
         QCOMPARE(w.status_message->text(), QStringLiteral("البحث السريع: 5 سجل محذوف مرشح"));
-        QCOMPARE(log_messages(w).last(), "Quick deleted scan: 5 rows; " + kFat32Note);
+        QCOMPARE(log_messages(w).last(),
+                 "Quick deleted scan: 5 rows; " + kFat32Note +
+                     QStringLiteral(" | سليم: 5 | مكتوب فوقه جزئيًا: 0 | مكتوب فوقه: 0"));
+        // Nothing was written after the deletions, so every row is intact.
+        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
+            QCOMPARE(w.rec_table->item(r, 1)->toolTip(), QStringLiteral("سليم"));
+            QCOMPARE(w.rec_table->item(r, 0)->background().color(), QColor(0xE3, 0xF4, 0xE3));
+        }
         QCOMPARE(w.rec_progress->maximum(), 100);
         QCOMPARE(w.rec_progress->value(), 100);
         QVERIFY(h.dialogs->shown.isEmpty());
@@ -406,7 +413,9 @@ class TestRecoveryPage : public QObject {
                  QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة."));
         const QString n = QString::number(rows.size());
         QCOMPARE(w.status_message->text(), "البحث الشامل: " + n + " نتيجة");
-        QCOMPARE(log_messages(w).last(), "Combined recovery: " + n + " results");
+        QCOMPARE(log_messages(w).last(),
+                 "Combined recovery: " + n + " results | سليم: " + QString::number(deleted.size()) +
+                     QStringLiteral(" | مكتوب فوقه جزئيًا: 0 | مكتوب فوقه: 0"));
         QCOMPARE(w.rec_progress->value(), 100);
     }
 
