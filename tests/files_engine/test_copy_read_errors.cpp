@@ -63,12 +63,12 @@ void CopyReadErrorsTest::bad_blocks_become_zeros() {
     const QString disk = scratch.filePath(QStringLiteral("disk"));
     const QByteArray content = pattern(size);
     write_file(disk + QStringLiteral("/DCIM/VIDEO.MP4"), content);
-    QStringList specs;
+    QStringList failing_ranges;
     for (const QString& range : bad) {
-        specs << QStringLiteral("DCIM/VIDEO.MP4:") + range;
+        failing_ranges << QStringLiteral("DCIM/VIDEO.MP4:") + range;
     }
     const QString stick = scratch.filePath(QStringLiteral("stick"));
-    const FailingFilesMount mount(disk, stick, specs);
+    const FailingFilesMount mount(disk, stick, failing_ranges);
     if (!mount.unavailable().isEmpty()) {
         QSKIP(qPrintable(mount.unavailable()));
     }

@@ -631,10 +631,11 @@ class TestPwshScripts : public QObject {
         // ZELM_PWSH_SHARD=i/n keeps every n-th case, so CTest can run the shards side by side.
         int shard = 0;
         int shards = 1;
-        const QStringList spec = qEnvironmentVariable("ZELM_PWSH_SHARD").split(QLatin1Char('/'));
-        if (spec.size() == 2) {
-            shard = spec[0].toInt();
-            shards = qMax(1, spec[1].toInt());
+        const QStringList shard_text =
+            qEnvironmentVariable("ZELM_PWSH_SHARD").split(QLatin1Char('/'));
+        if (shard_text.size() == 2) {
+            shard = shard_text[0].toInt();
+            shards = qMax(1, shard_text[1].toInt());
         }
         const QJsonObject table = read_json_object(kPwshDir + QStringLiteral("/cases.json"));
         const QJsonArray cases = table.value(QStringLiteral("cases")).toArray();

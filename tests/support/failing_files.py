@@ -50,8 +50,8 @@ class FailingFiles(fusepy.Operations):
 def main():
     source, mountpoint = sys.argv[1], sys.argv[2]
     bad = {}
-    for spec in sys.argv[3:]:
-        name, start, length = spec.rsplit(":", 2)
+    for entry in sys.argv[3:]:
+        name, start, length = entry.rsplit(":", 2)
         bad.setdefault(name, []).append((int(start), int(start) + int(length)))
     # direct_io: every read reaches us with its own offset and size, so only the reads
     # that touch a bad range fail, as on a disk.
