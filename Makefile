@@ -2,13 +2,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase clean
+.PHONY: setup setup-test setup-windows windows test-windows configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase clean
 
 setup:
 	scripts/setup.sh run
 
 setup-test:
 	scripts/setup.sh test
+
+setup-windows:
+	scripts/setup.sh windows
 
 configure:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -33,6 +36,11 @@ test-vm: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Windows, cross-built with MinGW-w64 (scripts/windows_build.sh): the program folder
+# $(BUILD)/windows/bundle and the installer $(BUILD)/windows/zelm-usb-inspector-VERSION-setup.exe.
+windows: setup-windows
+	JOBS=$(JOBS) scripts/windows_build.sh $(BUILD)
 
 # A longer fuzzing run of the FAT32 scan (clang's libFuzzer with ASan and UBSan).
 FUZZ_SECONDS ?= 600

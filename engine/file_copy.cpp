@@ -60,7 +60,7 @@ Error not_regular() {
 Error cannot_create(const QString& target, const QString& reason) {
     return Error(QStringLiteral("تعذر إنشاء الملف: ") + target + QStringLiteral(": ") + reason);
 }
-Error cannot_read(const QString& reason) {
+[[maybe_unused]] Error cannot_read(const QString& reason) {
     return Error(QStringLiteral("تعذر قراءة الملف: ") + reason);
 }
 Error cannot_write(const QString& target, const QString& reason) {

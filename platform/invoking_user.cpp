@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-bool inside(const QString& path, const QString& home) {
+[[maybe_unused]] bool inside(const QString& path, const QString& home) {
     const QString clean_path = QDir::cleanPath(QDir(path).absolutePath());
     const QString clean_home = QDir::cleanPath(home);
     return clean_path == clean_home || clean_path.startsWith(clean_home + QLatin1Char('/'));

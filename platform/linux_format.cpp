@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-PsResult failed(const QString& err, const QString& transcript) {
+[[maybe_unused]] PsResult failed(const QString& err, const QString& transcript) {
     return PsResult{1, transcript, err};
 }
 
@@ -42,7 +42,7 @@ struct Layout {
 };
 
 // `sgdisk -p` under LC_ALL=C: the sector size line and the row of partition 1.
-bool parse_layout(const QString& text, Layout* layout) {
+[[maybe_unused]] bool parse_layout(const QString& text, Layout* layout) {
     static const QRegularExpression size_line(
         QStringLiteral(R"(Sector size \(logical(?:/physical)?\): (\d+))"));
     static const QRegularExpression row(QStringLiteral(R"(^\s*1\s+(\d+)\s+(\d+)\s)"),
@@ -224,7 +224,7 @@ QString copy_extents(const QString& image, const QString& disk, qint64 offset) {
 
 #endif
 
-void require(const QString& path, const char* program, const char* package) {
+[[maybe_unused]] void require(const QString& path, const char* program, const char* package) {
     if (path.isEmpty()) {
         throw Error(QStringLiteral("%1 is not installed (Debian package %2); nothing was written.")
                         .arg(QLatin1String(program), QLatin1String(package)));

@@ -2,6 +2,8 @@
 # Installs what the project needs on a fresh Debian machine, and nothing when all is there.
 #   scripts/setup.sh run    packages to build and start the window
 #   scripts/setup.sh test   those plus the test tools (images, cross compiler, parser, fuzzer)
+#                           and the Windows build's (Wine, NSIS)
+#   scripts/setup.sh windows  the run packages plus the Windows cross build and its installer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +11,16 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
           libgl-dev fonts-dejavu-core util-linux dosfstools mtools testdisk xterm xvfb xauth
           exfatprogs gdisk smartmontools clamav python3)
+# The Windows build: MinGW-w64, the host Qt tools (moc, rcc, uic), xz for the prebuilt Qt,
+# dpkg-dev for building Qt from Debian's source when there is none, NSIS for the installer.
+if [ "$mode" = test ] || [ "$mode" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools xz-utils dpkg-dev nsis)
+fi
+# Its tests: 64-bit Wine alone (no i386 architecture needed), ImageMagick's import for the
+# window's picture.
+if [ "$mode" = test ]; then
+  packages+=(wine wine64 imagemagick)
+fi
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
