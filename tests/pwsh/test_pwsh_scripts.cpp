@@ -24,6 +24,7 @@
 
 #include "engine/disk_verification.h"
 #include "engine/drive_record.h"
+#include "engine/format_outcome.h"
 #include "engine/malware_scan_outcome.h"
 #include "engine/partition_info.h"
 #include "engine/program_site.h"
@@ -167,6 +168,13 @@ class RecordingBackend : public platform::WindowsBackend {
     platform::PsResult clear_disk_read_only(int n, const QString& model, qint64 size,
                                             int t) override {
         return keep([&] { return WindowsBackend::clear_disk_read_only(n, model, size, t); });
+    }
+    platform::PsResult format_target(int n, int t) override {
+        return keep([&] { return WindowsBackend::format_target(n, t); });
+    }
+    platform::PsResult format_usb_disk(const platform::FormatRequest& request,
+                                       const platform::FormatWatch& watch) override {
+        return keep([&] { return WindowsBackend::format_usb_disk(request, watch); });
     }
     platform::PsResult usb_health_report(int t) override {
         return keep([&] { return WindowsBackend::usb_health_report(t); });
@@ -439,6 +447,58 @@ const std::map<QString, Kind>& kinds() {
               if (backend.runs.size() == 2 && backend.runs[1].exit_code == 0) {
                   check_list_shape(backend.runs[1].out, detections.size(), o);
                   check_ascii(backend.runs[1].out, o);
+              }
+              return o;
+          }}},
+        // The disk a format would wipe, read as the confirmation reads it.
+        {QStringLiteral("format_target"),
+         {{QStringLiteral("format_target_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  const engine::FormatTarget t = engine::read_format_target(
+                      backend.format_target(args.value("number").toInt(), 30));
+                  QJsonArray volumes;
+                  for (const engine::FormatTarget::Volume& v : t.volumes) {
+                      volumes << QJsonObject{{QStringLiteral("drive"), v.drive},
+                                             {QStringLiteral("label"), v.label},
+                                             {QStringLiteral("file_system"), v.file_system}};
+                  }
+                  o.result = QJsonObject{{QStringLiteral("number"), t.number},
+                                         {QStringLiteral("model"), t.identity.model},
+                                         {QStringLiteral("size"), t.identity.size},
+                                         {QStringLiteral("serial"), t.identity.serial},
+                                         {QStringLiteral("bus"), t.bus_type},
+                                         {QStringLiteral("boot"), t.is_boot},
+                                         {QStringLiteral("system"), t.is_system},
+                                         {QStringLiteral("volumes"), volumes}};
+                  check_ascii(backend.runs.value(0).out, o);
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+              }
+              return o;
+          }}},
+        // One DiskPart run for a mode, with the identity the confirmation showed; the result
+        // is what the window would tell the person.
+        {QStringLiteral("format_usb_disk"),
+         {{QStringLiteral("diskpart_format_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              platform::FormatRequest request;
+              request.disk_number = args.value("number").toInt();
+              request.mode = text_arg(args, "mode");
+              request.expected = {text_arg(args, "model"),
+                                  static_cast<qint64>(args.value("size").toDouble()),
+                                  text_arg(args, "serial")};
+              request.timeout_seconds = 60;
+              const platform::PsResult r = backend.format_usb_disk(request, {});
+              if (r.exit_code == 0) {
+                  o.result = QJsonObject{{QStringLiteral("ok"), true}};
+              } else {
+                  const QString title = engine::format_mode(request.mode).title;
+                  o.result = QJsonObject{
+                      {QStringLiteral("error"),
+                       engine::format_failure_message(engine::format_technical_text(r), title)}};
               }
               return o;
           }}},
