@@ -2,6 +2,7 @@
 // volume in an image file or on a block device, one tab-separated row per line. Text fields
 // are escaped (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
+// Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
 #include <sys/stat.h>
 
 #ifdef _WIN32
@@ -22,6 +23,7 @@
 #include "fat32/deleted_scan.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/tsv_field.h"
+#include "fat32/volume_locator.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr const char* kUsage = "usage: zelm-fat32 scan SOURCE [--offset BYTES] [
 
 struct ScanArgs {
     std::string source;
-    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> offset;  // none: found from the partition table
     int disk = 0;
 };
 
@@ -169,7 +171,9 @@ int run_scan_command(const std::vector<std::string>& args) {
     fat32::DeletedScanResult result;
     try {
         const auto disk = open_source(parsed->source);
-        result = fat32::scan_deleted_entries(*disk, parsed->disk, parsed->offset);
+        const std::uint64_t offset =
+            parsed->offset ? *parsed->offset : fat32::find_fat32_volume(*disk).value_or(0);
+        result = fat32::scan_deleted_entries(*disk, parsed->disk, offset);
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;

@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     if (command == "restore") {
         return run_restore_command(args);
     }
+    if (command == "image") {
+        return run_image_command(args);
+    }
     std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
-                 "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n";
+                 "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
+                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n";
     return 2;
 }
