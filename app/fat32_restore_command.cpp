@@ -1,8 +1,11 @@
 // zelm-fat32 restore SOURCE --out DIR [--offset BYTES]
 // Reads result rows as the scan prints them (state, name, type, size, path, source, tab
 // separated, fields escaped as the scan escapes them) from standard input and restores each
-// deleted entry from SOURCE into DIR. A row whose bytes were already written in this run
-// (entries sharing a first cluster) is reported as skipped with the earlier file.
+// deleted entry from SOURCE into DIR; a seventh field (scan --estimate) is ignored, since the
+// FAT is read again before each restore. A row whose bytes were already written in this run
+// (entries sharing a first cluster) is reported as skipped with the earlier file; one some of
+// whose clusters now belong to another file is written and reported as incomplete with the
+// reason.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +18,7 @@
 
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
+#include "engine/restore_estimate.h"
 #include "engine/restored_cluster_set.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
@@ -141,13 +145,15 @@ struct RowOutcome {
     std::string reason;
     bool skipped = false;          // path is the earlier file holding the row's bytes
     std::uint64_t unreadable = 0;  // bytes the disk refused twice, written as zeros
+    std::string reused{};          // why the bytes may be another file's; empty when not
 };
 
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
                        engine::RestoredClusterSet& restored_clusters, const std::string& line) {
     std::vector<std::string> fields = split_tabs(line);
-    if (fields.size() != 6) {
-        return {{}, false, "سطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة."};
+    if (fields.size() != 6 && fields.size() != 7) {
+        return {
+            {}, false, "سطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة، أو سبعة مع التقدير."};
     }
     for (std::string& field : fields) {
         std::optional<std::string> text = fat32::unescape_tsv_field(field);
@@ -179,12 +185,17 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
         return {earlier->toStdString(), true, {}, true};
     }
     try {
+        const fat32::RecoveryEstimate now = engine::estimate_before_restore(disk, *meta);
         const engine::RestoredFile restored = engine::restore_deleted_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
             QString::fromStdString(options.out), &names);
         restored_clusters.remember(*meta, restored.path);
-        return {
-            restored.path.toStdString(), restored.complete, {}, false, restored.unreadable_bytes};
+        return {restored.path.toStdString(),
+                restored.complete,
+                {},
+                false,
+                restored.unreadable_bytes,
+                engine::reused_clusters_text(now).toStdString()};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};
     }
@@ -241,11 +252,13 @@ int run_restore_command(const std::vector<std::string>& args) {
             continue;
         }
         ++restored;
-        if (!outcome.complete || outcome.unreadable > 0) {
+        if (!outcome.complete || outcome.unreadable > 0 || !outcome.reused.empty()) {
             ++incomplete;
         }
         std::cout << fat32::escape_tsv_field(outcome.path) << '\t';
-        if (outcome.unreadable > 0) {
+        if (!outcome.reused.empty()) {
+            std::cout << "incomplete\t" << fat32::escape_tsv_field(outcome.reused) << '\n';
+        } else if (outcome.unreadable > 0) {
             std::cout << "unreadable\t" << outcome.unreadable << '\n';
         } else {
             std::cout << (outcome.complete ? "complete" : "incomplete") << '\n';

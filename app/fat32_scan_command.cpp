@@ -1,5 +1,7 @@
-// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]: the deleted-entry scan of a FAT32
-// volume in an image file or on a block device, one tab-separated row per line. Text fields
+// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate]: the deleted-entry scan of
+// a FAT32 volume in an image file or on a block device, one tab-separated row per line;
+// --estimate adds a seventh field, what the FAT says of the row's clusters now (intact,
+// partial, overwritten, empty). Text fields
 // are escaped (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
 // Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
@@ -22,17 +24,20 @@
 #include "app/fat32_commands.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/raw_disk_reader.h"
+#include "fat32/recovery_estimate.h"
 #include "fat32/tsv_field.h"
 #include "fat32/volume_locator.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n";
+constexpr const char* kUsage =
+    "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate]\n";
 
 struct ScanArgs {
     std::string source;
     std::optional<std::uint64_t> offset;  // none: found from the partition table
     int disk = 0;
+    bool estimate = false;
 };
 
 // Digits only, at most max; nullopt for anything else.
@@ -70,7 +75,9 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
     bool have_source = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--offset" || arg == "--disk") {
+        if (arg == "--estimate") {
+            parsed.estimate = true;
+        } else if (arg == "--offset" || arg == "--disk") {
             if (i + 1 == args.size()) {
                 return std::nullopt;
             }
@@ -173,7 +180,10 @@ int run_scan_command(const std::vector<std::string>& args) {
         const auto disk = open_source(parsed->source);
         const std::uint64_t offset =
             parsed->offset ? *parsed->offset : fat32::find_fat32_volume(*disk).value_or(0);
-        result = fat32::scan_deleted_entries(*disk, parsed->disk, offset);
+        fat32::ScanLimits limits;
+        // The six fields stay the scan's alone when no estimate is asked for.
+        limits.estimate = parsed->estimate;
+        result = fat32::scan_deleted_entries(*disk, parsed->disk, offset, limits);
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;
@@ -189,8 +199,11 @@ int run_scan_command(const std::vector<std::string>& args) {
     for (const fat32::RecoveryRow& row : result.rows) {
         out << fat32::escape_tsv_field(row.state) << '\t' << fat32::escape_tsv_field(row.name)
             << '\t' << fat32::escape_tsv_field(row.type) << '\t' << std::to_string(row.size) << '\t'
-            << fat32::escape_tsv_field(row.path) << '\t' << fat32::escape_tsv_field(row.source)
-            << '\n';
+            << fat32::escape_tsv_field(row.path) << '\t' << fat32::escape_tsv_field(row.source);
+        if (parsed->estimate) {
+            out << '\t' << fat32::estimate_name(row.estimate);
+        }
+        out << '\n';
     }
     out.flush();
     return std::ferror(stdout) != 0 ? 1 : 0;

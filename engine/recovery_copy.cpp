@@ -10,6 +10,7 @@
 #include "engine/deleted_file_restore.h"
 #include "engine/error.h"
 #include "engine/file_copy.h"
+#include "engine/restore_estimate.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/backend.h"
@@ -37,17 +38,27 @@ int disk_of(const fat32::FatMeta& meta) {
 }
 
 void restore_row(platform::Backend& backend, const QString& name, const QString& source,
-                 const QString& folder, FreeNames& names, RecoveryCopyResult& result) {
+                 const QString& folder, bool skip_overwritten, FreeNames& names,
+                 RecoveryCopyResult& result) {
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
     if (!meta) {
         throw Error(not_copyable_text());
     }
     // The disk is opened first, so a disk that cannot be opened creates no file.
     const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(disk_of(*meta));
+    const fat32::RecoveryEstimate now = estimate_before_restore(*disk, *meta);
+    if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
+        result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();
+        return;
+    }
     const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names);
     ++result.restored;
-    if (!restored.complete || restored.unreadable_bytes > 0) {
+    const QString reused = reused_clusters_text(now);
+    if (!restored.complete || restored.unreadable_bytes > 0 || !reused.isEmpty()) {
         ++result.needs_checking;
+    }
+    if (!reused.isEmpty()) {
+        result.errors << name + QStringLiteral(": ") + reused;
     }
     if (restored.unreadable_bytes > 0) {
         result.errors << name + QStringLiteral(": ") +
@@ -62,8 +73,8 @@ QString not_copyable_text() {
 }
 
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
-                                      const QString& folder,
-                                      const QList<QByteArray>& native_paths) {
+                                      const QString& folder, const QList<QByteArray>& native_paths,
+                                      bool skip_overwritten) {
     RecoveryCopyResult result;
     FreeNames names;  // one run: repeated names carry on from their last number
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
@@ -86,7 +97,7 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
                     }
                 }
             } else if (source.startsWith(fat_prefix)) {
-                restore_row(backend, name, source, folder, names, result);
+                restore_row(backend, name, source, folder, skip_overwritten, names, result);
             } else {
                 result.errors << name + QStringLiteral(": ") + not_copyable_text();
             }

@@ -189,8 +189,10 @@ class DeletedScan {
         row.name = std::move(name);
         row.source =
             fat_meta_text(disk_number_, boot_.partition_offset, cluster, size, boot_.geometry);
-        row.estimate =
-            estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
+        if (limits_.estimate) {
+            row.estimate =
+                estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
+        }
         rows_.push_back(std::move(row));
     }
 

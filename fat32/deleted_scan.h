@@ -22,6 +22,8 @@ struct ScanLimits {
     std::size_t max_rows = 1000000;
     // Directory bytes read in all; each directory cluster is read at most once.
     std::uint64_t max_directory_bytes = 512ull * 1024 * 1024;
+    // Judge each row from the FAT (RecoveryRow::estimate); off leaves every estimate unknown.
+    bool estimate = true;
 };
 
 struct DeletedScanResult {

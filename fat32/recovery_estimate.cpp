@@ -23,4 +23,20 @@ RecoveryEstimate estimate_contiguous(const FatTable& fat, std::uint32_t first_cl
     return RecoveryEstimate::intact;
 }
 
+const char* estimate_name(RecoveryEstimate estimate) {
+    switch (estimate) {
+        case RecoveryEstimate::intact:
+            return "intact";
+        case RecoveryEstimate::partial:
+            return "partial";
+        case RecoveryEstimate::overwritten:
+            return "overwritten";
+        case RecoveryEstimate::empty:
+            return "empty";
+        case RecoveryEstimate::unknown:
+            break;
+    }
+    return "";
+}
+
 }  // namespace fat32

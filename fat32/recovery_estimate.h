@@ -14,4 +14,8 @@ RecoveryEstimate estimate_contiguous(const FatTable& fat, std::uint32_t first_cl
                                      std::uint64_t size, std::uint64_t cluster_size,
                                      std::uint32_t last_cluster);
 
+// The estimate as the command line writes it: intact, partial, overwritten, empty; "" for
+// unknown.
+const char* estimate_name(RecoveryEstimate estimate);
+
 }  // namespace fat32

@@ -215,7 +215,7 @@ void RestoreCliTest::row_errors_are_reported_in_order() {
     const QList<QByteArray> lines = r.lines();
     const QList<QByteArray> want = {
         (out + "/_ILE.TXT\tcomplete").toUtf8(),
-        "\terror\tسطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة.",
+        "\terror\tسطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة، أو سبعة مع التقدير.",
         "\terror\tسطر غير صالح: شرطة مائلة عكسية لا تبدأ تسلسلًا معروفًا.",
         "\terror\tسطر أطول من 65536 بايت.", "\terror\tمصدر غير قابل للنسخ المباشر",
         "\terror\tقيمة ليست عددًا صحيحًا في بيانات FAT32: invalid integer for bps: 'abc'",

@@ -1,0 +1,40 @@
+#include "engine/restore_estimate.h"
+
+#include <exception>
+
+#include "engine/error.h"
+#include "fat32/estimate_on_disk.h"
+
+namespace engine {
+
+fat32::RecoveryEstimate estimate_before_restore(fat32::RawDiskReader& disk,
+                                                const fat32::FatMeta& meta) {
+    try {
+        return fat32::estimate_on_disk(disk, meta);
+    } catch (const std::exception& e) {
+        throw Error(error_text(e));
+    }
+}
+
+QString reused_clusters_text(fat32::RecoveryEstimate estimate) {
+    switch (estimate) {
+        case fat32::RecoveryEstimate::overwritten:
+            return QStringLiteral(
+                "العنقود الأول للملف مستخدم الآن لملف آخر؛ ما استُرجع على الأرجح بيانات ذلك "
+                "الملف لا هذا.");
+        case fat32::RecoveryEstimate::partial:
+            return QStringLiteral(
+                "بعض عناقيد الملف بعد أولها مستخدمة الآن لملف آخر؛ قد يحوي آخر ما استُرجع "
+                "بيانات ذلك الملف.");
+        default:
+            return QString();
+    }
+}
+
+QString skipped_overwritten_text() {
+    return QStringLiteral(
+        "لم يُسترجع: العنقود الأول للملف مستخدم الآن لملف آخر (خيار تخطي الملفات المكتوب فوقها "
+        "مفعّل).");
+}
+
+}  // namespace engine
