@@ -17,6 +17,7 @@
 #include "platform/format_request.h"
 #include "platform/ps_result.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,7 @@ class QWidget;
 namespace engine {
 class Worker;
 struct ExplorerRow;
+struct RecoveryTableRow;
 struct SourcePath;
 }  // namespace engine
 namespace platform {
@@ -84,7 +86,7 @@ class EngineV220 {
     void show_explorer(const QList<engine::ExplorerRow>& rows);
     QStringList explorer_rows(bool selected_only) const;
     static QList<int> selected_table_rows(const QTableWidget* table);
-    // The selected rows, or every row of the table.
+    // The selected rows, or every row of the table; rows a filter hides are left out.
     static QList<int> chosen_table_rows(const QTableWidget* table, bool selected_only);
     void copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
                     QLabel* summary, const QString& title);
@@ -211,6 +213,23 @@ class EngineV220 {
 
     // Scan page widgets (the status mirror).
     QLabel* scan_status = nullptr;
+
+    // --- Recovery estimates ---
+    // After a search: each deleted row's estimate as the tooltip of its cells (in the
+    // window's language) and a tint of its state cell, remembered on the state cell with the
+    // row's place; then the order or filter chosen in rec_estimate_view.
+    void show_estimates(const QList<engine::RecoveryTableRow>& rows);
+    // " | سليم: N | مكتوب فوقه جزئيًا: M | مكتوب فوقه: K" in the window's language.
+    QString estimate_summary_text(const QList<engine::RecoveryTableRow>& rows) const;
+    // Orders the table as the search gave it, intact rows first, or hides all but rows that
+    // come back whole (intact deleted rows and files that exist).
+    void apply_estimate_view();
+    // Tooltips, view list and option in the window's language; called by the switch.
+    void retext_estimates();
+    // The restore's option and the view list, for the Recovery page's copy row.
+    QWidget* make_estimate_controls(QWidget* parent);
+    QComboBox* rec_estimate_view = nullptr;
+    QCheckBox* rec_skip_overwritten = nullptr;
 
   private:
     // Malware scans started and not yet ended; the bar stays busy while one runs.

@@ -96,13 +96,18 @@ QList<int> EngineV220::selected_table_rows(const QTableWidget* table) {
 }
 
 QList<int> EngineV220::chosen_table_rows(const QTableWidget* table, bool selected_only) {
-    if (selected_only) {
-        return selected_table_rows(table);
-    }
     QList<int> rows;
-    for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
-        rows.append(r);
+    if (selected_only) {
+        rows = selected_table_rows(table);
+    } else {
+        for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
+            rows.append(r);
+        }
     }
+    // A row a filter hides is not among the rows the user sees and picks from.
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [table](int r) { return table->isRowHidden(r); }),
+        rows.end());
     return rows;
 }
 

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -123,6 +124,12 @@ void ClassicFull::apply_language(const QString& code) {
         const QString base = base_text(button, t.buttons, [](QPushButton* b) { return b->text(); });
         button->setText(arabic ? base : t.buttons.value(base, base));
     }
+
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QString base = base_text(box, t.check_boxes, [](QCheckBox* b) { return b->text(); });
+        box->setText(arabic ? base : t.check_boxes.value(base, base));
+    }
+    retext_estimates();
 
     if (exp_filter != nullptr) {
         retext_list(exp_filter, arabic ? t.explorer_categories_ar : t.explorer_categories_en);

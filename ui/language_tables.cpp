@@ -74,7 +74,8 @@ LanguageTables build() {
         {"الحفظ:", "Save to:"},
         {"جاهز للفحص.", "Ready to scan."},
         {"لم يتم التشخيص بعد.", "Diagnosis has not been run yet."},
-        {"لا يوجد USB متصل.", "No USB connected."}};
+        {"لا يوجد USB متصل.", "No USB connected."},
+        {"العرض حسب التقدير:", "Show by estimate:"}};
     for (const auto& [ar, en] : labels) {
         t.labels.append({QString::fromUtf8(ar), QString::fromUtf8(en)});
     }
@@ -99,6 +100,13 @@ LanguageTables build() {
                             {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
     t.repair_headers_ar = QStringList{"العنصر", "النتيجة"};
     t.repair_headers_en = QStringList{"Item", "Result"};
+    t.check_boxes = pairs({{"تخطي الملفات المكتوب فوقها", "Skip overwritten files"}});
+    t.recovery_estimates = pairs({{"سليم", "Intact"},
+                                  {"مكتوب فوقه جزئيًا", "Partly overwritten"},
+                                  {"مكتوب فوقه", "Overwritten"},
+                                  {"فارغ", "Empty"}});
+    t.estimate_views_ar = QStringList{"الكل", "السليم أولًا", "السليم فقط"};
+    t.estimate_views_en = QStringList{"All", "Intact first", "Intact only"};
     return t;
 }
 

@@ -28,6 +28,13 @@ struct LanguageTables {
     QHash<QString, QString> result_cells;
     QStringList repair_headers_ar;
     QStringList repair_headers_en;
+    // Check boxes, by their Arabic text.
+    QHash<QString, QString> check_boxes;
+    // What the FAT says of a deleted row (its tooltip, the search's log line), by Arabic text.
+    QHash<QString, QString> recovery_estimates;
+    // The Recovery table's views by estimate, in list order.
+    QStringList estimate_views_ar;
+    QStringList estimate_views_en;
 };
 
 const LanguageTables& language_tables();

@@ -1,4 +1,4 @@
-#include <QColor>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -37,38 +37,6 @@ void set_full(QProgressBar* bar) {
 constexpr int kPathColumn = 4;
 
 // The text shows the path; a name the text cannot spell is copied by its own bytes.
-QColor estimate_colour(fat32::RecoveryEstimate estimate) {
-    switch (estimate) {
-        case fat32::RecoveryEstimate::intact:
-            return QColor(0xE3, 0xF4, 0xE3);
-        case fat32::RecoveryEstimate::partial:
-            return QColor(0xFB, 0xF1, 0xD9);
-        case fat32::RecoveryEstimate::overwritten:
-            return QColor(0xF8, 0xE0, 0xE0);
-        default:
-            return QColor(0xEE, 0xEE, 0xEE);
-    }
-}
-
-// The estimate of a deleted row as the tooltip of its cells and a quiet tint of its state cell.
-void attach_estimates(QTableWidget* table, const QList<engine::RecoveryTableRow>& rows) {
-    for (int r = 0; r < rows.size() && r < table->rowCount(); ++r) {
-        const fat32::RecoveryEstimate estimate = rows[r].estimate;
-        const QString text = engine::estimate_text(estimate);
-        if (text.isEmpty()) {
-            continue;
-        }
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (QTableWidgetItem* item = table->item(r, c)) {
-                item->setToolTip(text);
-            }
-        }
-        if (QTableWidgetItem* state = table->item(r, 0)) {
-            state->setBackground(estimate_colour(estimate));
-        }
-    }
-}
-
 void attach_native_paths(QTableWidget* table, const QList<engine::RecoveryTableRow>& rows) {
     for (int r = 0; r < rows.size() && r < table->rowCount(); ++r) {
         QTableWidgetItem* cell = table->item(r, kPathColumn);
@@ -111,6 +79,7 @@ void EngineV220::recovery_rows_done(const QVariant& rows) {
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(result.rows));
     attach_native_paths(rec_table, result.rows);
+    show_estimates(result.rows);
     set_status(QStringLiteral("الملفات الموجودة: ") + QString::number(result.rows.size()));
     log(QStringLiteral("Existing recovery view: ") + QString::number(result.rows.size()));
 }
@@ -139,12 +108,12 @@ void EngineV220::quick_deleted_done(const QVariant& result) {
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(found.rows));
     attach_native_paths(rec_table, found.rows);
-    attach_estimates(rec_table, found.rows);
+    show_estimates(found.rows);
     quick_scan_note->setText(found.note);
     const QString count = QString::number(found.rows.size());
     set_status(QStringLiteral("البحث السريع: ") + count + QStringLiteral(" سجل محذوف مرشح"));
     log(QStringLiteral("Quick deleted scan: ") + count + QStringLiteral(" rows; ") + found.note +
-        engine::estimate_summary(found.rows));
+        estimate_summary_text(found.rows));
 }
 
 void EngineV220::combined_recovery_scan() {
@@ -174,12 +143,12 @@ void EngineV220::combined_done(const QVariant& result) {
     set_full(rec_progress);
     fill(rec_table, engine::recovery_table_cells(found.rows));
     attach_native_paths(rec_table, found.rows);
-    attach_estimates(rec_table, found.rows);
+    show_estimates(found.rows);
     quick_scan_note->setText(found.note);
     set_status(QStringLiteral("البحث الشامل: ") + QString::number(found.rows.size()) +
                QStringLiteral(" نتيجة"));
     log(QStringLiteral("Combined recovery: ") + QString::number(found.rows.size()) +
-        QStringLiteral(" results") + engine::estimate_summary(found.rows));
+        QStringLiteral(" results") + estimate_summary_text(found.rows));
 }
 
 QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const {
@@ -240,10 +209,12 @@ void EngineV220::do_recovery_copy(bool selected_only) {
     rec_progress->setRange(0, 100);
     rec_progress->setValue(0);
     platform::Backend* machine = &backend();
+    const bool skip_overwritten =
+        rec_skip_overwritten == nullptr || rec_skip_overwritten->isChecked();
     run_worker(
-        [machine, rows, folder, native_paths]() {
+        [machine, rows, folder, native_paths, skip_overwritten]() {
             return QVariant::fromValue(
-                engine::copy_recovery_rows(*machine, rows, folder, native_paths));
+                engine::copy_recovery_rows(*machine, rows, folder, native_paths, skip_overwritten));
         },
         [this](const QVariant& result) {
             const auto copy = result.value<engine::RecoveryCopyResult>();

@@ -156,6 +156,7 @@ QWidget* ClassicFull::make_recovery_tab() {
     QPushButton* copy_all = button(QStringLiteral("نسخ / استرجاع الكل"), page, 180);
     copy_row->addWidget(copy_selected);
     copy_row->addWidget(copy_all);
+    copy_row->addWidget(make_estimate_controls(page));
     copy_row->addStretch(1);
     connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_recovery_selected(); });
     connect(copy_all, &QPushButton::clicked, this, [this]() { copy_recovery_all(); });
