@@ -1,8 +1,9 @@
-// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate]: the deleted-entry scan of
-// a FAT32 volume in an image file or on a block device, one tab-separated row per line;
-// --estimate adds a seventh field, what the FAT says of the row's clusters now (intact,
-// partial, overwritten, empty). Text fields
-// are escaped (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
+// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]: the
+// deleted-entry scan of a FAT32 volume in an image file or on a block device, one
+// tab-separated row per line; names are the proven long names unless --short-names asks for
+// the short entries alone. --estimate adds a seventh field, what the FAT says of the row's
+// clusters now (intact, partial, overwritten, empty). Text fields are escaped
+// (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
 // Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
 #include <sys/stat.h>
@@ -31,13 +32,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate]\n";
+    "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]\n";
 
 struct ScanArgs {
     std::string source;
     std::optional<std::uint64_t> offset;  // none: found from the partition table
     int disk = 0;
     bool estimate = false;
+    bool short_names = false;
 };
 
 // Digits only, at most max; nullopt for anything else.
@@ -77,6 +79,8 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--estimate") {
             parsed.estimate = true;
+        } else if (arg == "--short-names") {
+            parsed.short_names = true;
         } else if (arg == "--offset" || arg == "--disk") {
             if (i + 1 == args.size()) {
                 return std::nullopt;
@@ -183,6 +187,7 @@ int run_scan_command(const std::vector<std::string>& args) {
         fat32::ScanLimits limits;
         // The six fields stay the scan's alone when no estimate is asked for.
         limits.estimate = parsed->estimate;
+        limits.short_names_only = parsed->short_names;
         result = fat32::scan_deleted_entries(*disk, parsed->disk, offset, limits);
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';

@@ -1,13 +1,16 @@
 #include "fat32/deleted_scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "fat32/boot_sector.h"
 #include "fat32/byte_view.h"
+#include "fat32/entry_times.h"
 #include "fat32/fat_meta.h"
 #include "fat32/fat_table.h"
+#include "fat32/long_name.h"
 #include "fat32/recovery_estimate.h"
 #include "fat32/scan_error.h"
 #include "fat32/short_name.h"
@@ -51,7 +54,7 @@ class DeletedScan {
                             std::to_string(boot_.rootclus) + " بعد آخر عنقود " +
                             std::to_string(last_cluster_) + ".");
         }
-        walk_dir(boot_.rootclus, std::string(), 0);
+        walk_dir(boot_.rootclus, std::string(), 0, false);
         return {std::move(rows_), notes()};
     }
 
@@ -126,8 +129,8 @@ class DeletedScan {
     }
 
     // The bytes stay alive while subdirectories are walked, so memory holds the directories
-    // on the current path only.
-    void walk_dir(std::uint32_t start, const std::string& path, int depth) {
+    // on the current path only. orphaned: the directory hangs below a deleted folder.
+    void walk_dir(std::uint32_t start, const std::string& path, int depth, bool orphaned) {
         throw_if_stop_requested();
         if (stopped() || read_clusters_.count(start) != 0) {
             return;
@@ -140,6 +143,70 @@ class DeletedScan {
         if (depth == 0 && bytes.empty()) {
             throw ScanError(kRootUnreadableText);
         }
+        list_entries(bytes, start, path, depth, orphaned);
+    }
+
+    // A deleted folder is read when its first cluster is free in the FAT and still begins
+    // with "." naming itself and ".." naming parent; its chain is gone, so that one cluster
+    // is all there is to read. A cluster that failed the test stays unmarked for the
+    // directories that really own it.
+    void walk_deleted_dir(std::uint32_t start, std::uint32_t parent, const std::string& path,
+                          int depth) {
+        throw_if_stop_requested();
+        if (stopped() || start < 2 || start > last_cluster_ || read_clusters_.count(start) != 0 ||
+            fat_.nxt(start) != 0) {
+            return;
+        }
+        if (depth > kMaxDirectoryDepth) {
+            ++too_deep_;
+            return;
+        }
+        if (directory_bytes_ >= limits_.max_directory_bytes) {
+            bytes_full_ = true;
+            return;
+        }
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(boot_.cluster_size(), kMaxDirectoryBytes));
+        std::vector<std::uint8_t> bytes(want);
+        const std::size_t got =
+            std::min(disk_.read(boot_.cluster_offset(start), bytes.data(), want), want);
+        directory_bytes_ += got;
+        bytes.resize(got);
+        if (!starts_own_directory(bytes, start, parent)) {
+            return;
+        }
+        read_clusters_.insert(start);
+        list_entries(bytes, start, path, depth, true);
+    }
+
+    bool starts_own_directory(const std::vector<std::uint8_t>& bytes, std::uint32_t start,
+                              std::uint32_t parent) const {
+        if (bytes.size() < 2 * kEntrySize) {
+            return false;
+        }
+        const ByteView dir(bytes.data(), bytes.size());
+        const auto dot_entry = [&dir](std::size_t index, const char* name11, std::uint32_t cluster,
+                                      std::uint32_t also) {
+            const ByteView e = dir.sub(index * kEntrySize, kEntrySize);
+            for (std::size_t i = 0; i < 11; ++i) {
+                if (e.u8(i) != static_cast<std::uint8_t>(name11[i])) {
+                    return false;
+                }
+            }
+            const std::uint8_t attributes = e.u8(11);
+            const std::uint32_t first = (static_cast<std::uint32_t>(e.u16(20)) << 16) | e.u16(26);
+            return attributes != kLongNameAttributes && (attributes & kDirectoryBit) != 0 &&
+                   (first == cluster || first == also);
+        };
+        // ".." of a folder in the root stores 0.
+        const std::uint32_t parent_zero = parent == boot_.rootclus ? 0 : parent;
+        return dot_entry(0, ".          ", start, start) &&
+               dot_entry(1, "..         ", parent, parent_zero);
+    }
+
+    void list_entries(const std::vector<std::uint8_t>& bytes, std::uint32_t start,
+                      const std::string& path, int depth, bool orphaned) {
+        const bool long_names = !limits_.short_names_only;
         const ByteView dir(bytes.data(), bytes.size());
         for (std::size_t at = 0; at + kEntrySize <= dir.size() && !stopped(); at += kEntrySize) {
             const ByteView entry = dir.sub(at, kEntrySize);
@@ -153,8 +220,12 @@ class DeletedScan {
             }
             const bool deleted = first == kDeletedMark;
             const bool directory = (attributes & kDirectoryBit) != 0;
-            // Live files and deleted folders lead nowhere; their names are not needed.
-            if (deleted == directory) {
+            // Live files of a live folder lead nowhere; deleted folders only with long
+            // names. Their names are not needed.
+            if (!directory && !deleted && !orphaned) {
+                continue;
+            }
+            if (directory && deleted && !long_names) {
                 continue;
             }
             const std::uint32_t cluster =
@@ -164,19 +235,30 @@ class DeletedScan {
             if (is_dot_name(name)) {
                 continue;
             }
-            if (deleted) {
-                // A deleted file of size 0 without a data cluster holds nothing to restore.
-                if (size > 0 || cluster >= 2) {
-                    add_row(std::move(name), size, path, cluster);
+            // A deleted file of size 0 without a data cluster holds nothing to restore.
+            if (!directory && size == 0 && cluster < 2) {
+                continue;
+            }
+            if (directory && cluster < 2) {
+                continue;
+            }
+            if (long_names) {
+                if (std::optional<std::string> long_name = proven_long_name(dir, at)) {
+                    name = std::move(*long_name);
                 }
-            } else if (cluster >= 2) {
-                walk_dir(cluster, path + "\\" + name, depth + 1);
+            }
+            if (!directory) {
+                add_row(std::move(name), size, path, cluster, entry, orphaned);
+            } else if (deleted) {
+                walk_deleted_dir(cluster, start, path + "\\" + name, depth + 1);
+            } else {
+                walk_dir(cluster, path + "\\" + name, depth + 1, orphaned);
             }
         }
     }
 
     void add_row(std::string name, std::uint32_t size, const std::string& path,
-                 std::uint32_t cluster) {
+                 std::uint32_t cluster, const ByteView& entry, bool orphaned) {
         if (rows_.size() >= limits_.max_rows) {
             rows_full_ = true;
             return;
@@ -193,6 +275,8 @@ class DeletedScan {
             row.estimate =
                 estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
         }
+        row.inside_deleted_folder = orphaned;
+        row.times = entry_times(entry);
         rows_.push_back(std::move(row));
     }
 

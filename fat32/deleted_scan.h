@@ -24,6 +24,8 @@ struct ScanLimits {
     std::uint64_t max_directory_bytes = 512ull * 1024 * 1024;
     // Judge each row from the FAT (RecoveryRow::estimate); off leaves every estimate unknown.
     bool estimate = true;
+    // The rows the short entries alone give: no long names, nothing from deleted folders.
+    bool short_names_only = false;
 };
 
 struct DeletedScanResult {

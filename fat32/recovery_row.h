@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fat32/entry_times.h"
+
 namespace fat32 {
 
 // How likely a deleted file's bytes still sit where its entry says, judged from the FAT.
@@ -24,6 +26,10 @@ struct RecoveryRow {
     std::string source;
     // Kept beside the six shown fields; deleted rows only.
     RecoveryEstimate estimate = RecoveryEstimate::unknown;
+    // Found in the surviving cluster of a deleted folder, not reachable from the root.
+    bool inside_deleted_folder = false;
+    // The entry's stamps, for the restored file.
+    EntryTimes times;
 };
 
 // State text of a deleted candidate (sources are UTF-8).

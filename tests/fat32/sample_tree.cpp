@@ -15,6 +15,24 @@ QString leaf_of(const QString& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+bool one_case(const QString& part) {
+    return part == part.toUpper() || part == part.toLower();
+}
+
+// mtools writes long-name entries unless the name is its short name, each part in one case.
+bool has_long_entries(const QString& leaf, const QString& short_name) {
+    if (leaf.toUpper() != short_name) {
+        return true;
+    }
+    const int dot = leaf.lastIndexOf('.');
+    return !one_case(leaf.left(dot)) || (dot >= 0 && !one_case(leaf.mid(dot + 1)));
+}
+
+QString type_of(const QString& name) {
+    const int dot = name.lastIndexOf('.');
+    return dot > 0 ? name.mid(dot).toLower() : QString("—");
+}
+
 }  // namespace
 
 SampleTree SampleTree::standard(int big_folder_files) {
@@ -83,7 +101,7 @@ QVector<ExpectedRow> SampleTree::build(MtoolsVolume& volume, const QDir& local_d
     flush();
 
     QVector<ExpectedRow> rows;
-    expect(volume, QString(), QString(), rows);
+    expect(volume, QString(), QString(), QString(), false, rows);
 
     QStringList files;
     for (const Item& item : items_) {
@@ -98,41 +116,55 @@ QVector<ExpectedRow> SampleTree::build(MtoolsVolume& volume, const QDir& local_d
 }
 
 void SampleTree::expect(MtoolsVolume& volume, const QString& dir, const QString& dos_dir,
+                        const QString& long_dir, bool in_deleted,
                         QVector<ExpectedRow>& rows) const {
     for (const Item& item : items_) {
         if (parent_of(item.path) != dir) {
             continue;
         }
         const QString short_name = volume.short_name(item.path);
-        if (item.dir && !item.deleted) {
-            expect(volume, item.path, dos_dir + "\\" + short_name, rows);
-        } else if (!item.dir && item.deleted) {
+        const QString leaf = leaf_of(item.path);
+        const QString long_leaf = has_long_entries(leaf, short_name) ? leaf : QString();
+        if (item.dir) {
+            // A deleted folder is read, with long names, from its surviving cluster.
+            const QString name = long_leaf.isEmpty() ? short_name : long_leaf;
+            expect(volume, item.path, dos_dir + "\\" + short_name, long_dir + "\\" + name,
+                   in_deleted || item.deleted, rows);
+        } else if (item.deleted || in_deleted) {
             const std::uint32_t cluster = volume.first_cluster(item.path);
             if (item.size == 0 && cluster < 2) {
                 continue;  // an empty deleted file names no data
             }
             ExpectedRow row;
             row.name = "?" + short_name.mid(1);
-            const int dot = short_name.lastIndexOf('.');
-            row.type = dot > 0 ? short_name.mid(dot).toLower() : QString("—");
+            row.type = type_of(short_name);
             row.size = static_cast<std::uint64_t>(item.size);
             row.path = dos_dir + "\\" + row.name;
             row.cluster = cluster;
+            row.long_name = long_leaf.isEmpty() ? row.name : long_leaf;
+            row.long_type = type_of(row.long_name);
+            row.long_path = long_dir + "\\" + row.long_name;
+            row.long_only = in_deleted;
             rows.push_back(row);
         }
     }
 }
 
 QString SampleTree::scan_lines(const QVector<ExpectedRow>& rows, int disk_number,
-                               std::uint64_t offset, const QString& geometry_fields) {
+                               std::uint64_t offset, const QString& geometry_fields,
+                               bool short_names) {
     QString out;
     for (const ExpectedRow& row : rows) {
+        if (short_names && row.long_only) {
+            continue;
+        }
         out += QString(
                    "محذوف — مرشح\t%1\t%2\t%3\t%4\tFAT32 metadata|disk=%5|offset=%6|"
                    "cluster=%7|size=%3|%8\n")
-                   .arg(row.name, row.type, QString::number(row.size), row.path,
-                        QString::number(disk_number), QString::number(offset),
-                        QString::number(row.cluster), geometry_fields);
+                   .arg(short_names ? row.name : row.long_name,
+                        short_names ? row.type : row.long_type, QString::number(row.size),
+                        short_names ? row.path : row.long_path, QString::number(disk_number),
+                        QString::number(offset), QString::number(row.cluster), geometry_fields);
     }
     return out;
 }

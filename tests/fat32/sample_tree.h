@@ -16,6 +16,13 @@ struct ExpectedRow {
     std::uint64_t size = 0;
     QString path;
     std::uint32_t cluster = 0;
+    // The row as the scan gives it with long names: the name mtools stored in its
+    // long-name entries (the short name's row when it stored none), the path through long
+    // folder names. long_only: found inside a deleted folder, so absent from short rows.
+    QString long_name;
+    QString long_type;
+    QString long_path;
+    bool long_only = false;
 };
 
 // A tree of folders and files written with mtools in creation order, some of it deleted
@@ -37,13 +44,15 @@ class SampleTree {
     // source files for mcopy.
     QVector<ExpectedRow> build(MtoolsVolume& volume, const QDir& local_dir) const;
 
-    // The tab-separated lines the scan command prints for rows on disk disk_number.
+    // The tab-separated lines the scan command prints for rows on disk disk_number, with
+    // long names or (short_names) as the short entries alone give them.
     static QString scan_lines(const QVector<ExpectedRow>& rows, int disk_number,
-                              std::uint64_t offset, const QString& geometry_fields);
+                              std::uint64_t offset, const QString& geometry_fields,
+                              bool short_names = true);
 
   private:
     void expect(MtoolsVolume& volume, const QString& dir, const QString& dos_dir,
-                QVector<ExpectedRow>& rows) const;
+                const QString& long_dir, bool in_deleted, QVector<ExpectedRow>& rows) const;
 
     QVector<Item> items_;
 };

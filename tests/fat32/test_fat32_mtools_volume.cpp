@@ -37,8 +37,9 @@ QStringList row_lines(const std::vector<fat32::RecoveryRow>& rows) {
 }
 
 QStringList expected_lines(const QVector<ExpectedRow>& rows, int disk, std::uint64_t offset,
-                           const QString& geometry) {
-    QStringList lines = SampleTree::scan_lines(rows, disk, offset, geometry).split('\n');
+                           const QString& geometry, bool short_names = true) {
+    QStringList lines =
+        SampleTree::scan_lines(rows, disk, offset, geometry, short_names).split('\n');
     lines.removeLast();
     return lines;
 }
@@ -114,8 +115,13 @@ void TestFat32MtoolsVolume::rows_match_mtools() {
 
     const QByteArray before = sha256(image);
     const auto disk = fat32::open_image_file(image.toStdString());
-    const auto rows = fat32::fat32_deleted_entries(*disk, 7, offset);
+    fat32::ScanLimits short_names;
+    short_names.short_names_only = true;
+    const auto rows = fat32::scan_deleted_entries(*disk, 7, offset, short_names).rows;
     QCOMPARE(row_lines(rows), expected_lines(expected, 7, offset, geometry));
+    // The same entries by the names mtools stored, with the files of the deleted folder.
+    const auto long_rows = fat32::fat32_deleted_entries(*disk, 7, offset);
+    QCOMPARE(row_lines(long_rows), expected_lines(expected, 7, offset, geometry, false));
     QCOMPARE(sha256(image), before);
 }
 
@@ -140,7 +146,8 @@ void TestFat32MtoolsVolume::loop_device_reads_like_image() {
     const auto file = fat32::open_image_file(image.toStdString());
     const QStringList from_device = row_lines(fat32::fat32_deleted_entries(*device, 1, offset));
     QCOMPARE(from_device, row_lines(fat32::fat32_deleted_entries(*file, 1, offset)));
-    QCOMPARE(from_device, expected_lines(expected, 1, offset, volume.geometry_fields()));
+    QCOMPARE(from_device,
+             expected_lines(expected, 1, offset, volume.geometry_fields(), false));
     QCOMPARE(sha256(image), before);
 }
 

@@ -61,8 +61,11 @@ void TestFat32ScanCli::prints_rows_data() {
     QTest::addColumn<QStringList>("flags");
     QTest::addColumn<int>("disk");
     QTest::newRow("volume image, defaults") << 0ull << QStringList() << 0;
+    QTest::newRow("volume image, short names") << 0ull << QStringList{"--short-names"} << 0;
     QTest::newRow("partitioned disk image")
         << 1048576ull << QStringList{"--disk", "2", "--offset", "1048576"} << 2;
+    QTest::newRow("partitioned disk image, short names")
+        << 1048576ull << QStringList{"--short-names", "--disk", "2", "--offset", "1048576"} << 2;
 }
 
 void TestFat32ScanCli::prints_rows() {
@@ -81,7 +84,8 @@ void TestFat32ScanCli::prints_rows() {
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exit_code, 0);
     // The path separators are the only characters of these rows that the scan escapes.
-    QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields())
+    QCOMPARE(run.out, SampleTree::scan_lines(expected, disk, offset, volume.geometry_fields(),
+                                             flags.contains("--short-names"))
                           .replace("\\", "\\\\"));
 }
 
@@ -91,7 +95,7 @@ void TestFat32ScanCli::exit_codes_data() {
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("err");  // exact standard error; "*" + text: contains text
     const QString usage =
-        "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate]\n";
+        "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]\n";
     QTest::newRow("no source") << QStringList() << 2 << usage;
     QTest::newRow("unknown flag") << QStringList{"{good}", "--fast"} << 2 << usage;
     QTest::newRow("offset not an integer") << QStringList{"{good}", "--offset", "1M"} << 2 << usage;

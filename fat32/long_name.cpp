@@ -1,0 +1,274 @@
+#include "fat32/long_name.h"
+
+#include <array>
+#include <vector>
+
+#include "fat32/cp437.h"
+#include "fat32/short_name.h"
+
+namespace fat32 {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr std::size_t kUnitsPerEntry = 13;
+constexpr std::uint8_t kLongNameAttributes = 0x0F;
+constexpr std::uint8_t kLastEntryFlag = 0x40;
+constexpr std::array<std::size_t, kUnitsPerEntry> kUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
+                                                                  18, 20, 22, 24, 28, 30};
+
+bool is_long_name_entry(const ByteView& e) {
+    // Type byte and first-cluster field are 0 in every long-name entry.
+    return e.u8(11) == kLongNameAttributes && e.u8(12) == 0 && e.u16(26) == 0;
+}
+
+// Bytes a stored short name may hold as its first byte (0x05 stands for 0xE5).
+bool valid_first_short_byte(std::uint8_t b) {
+    if (b == kEscapedE5) {
+        return true;
+    }
+    if (b <= 0x20 || b == 0x7F || b == kDeletedMark) {
+        return false;
+    }
+    if (b >= 'a' && b <= 'z') {
+        return false;
+    }
+    for (const char c : std::string("\"*+,./:;<=>?[\\]|")) {
+        if (b == static_cast<std::uint8_t>(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Upper case of the letters a short name can carry from code page 437: ASCII, Latin-1
+// and Greek small letters.
+char32_t to_upper(char32_t cp) {
+    if ((cp >= 'a' && cp <= 'z') || (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) ||
+        (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2)) {
+        return cp - 0x20;
+    }
+    return cp;
+}
+
+// Whether short-name byte b is what a FAT driver makes of long-name character c: the
+// upper-cased character, or "_" for one a short name cannot hold.
+bool short_byte_agrees(std::uint8_t b, char32_t c) {
+    if (c < 0x80) {
+        const auto upper = static_cast<std::uint8_t>(to_upper(c));
+        if (valid_first_short_byte(upper)) {
+            return b == upper;
+        }
+        return b == '_';
+    }
+    if (b == '_') {
+        return true;
+    }
+    const char32_t stored = cp437_code_point(b == kEscapedE5 ? kDeletedMark : b);
+    return b >= 0x80 && (stored == c || stored == to_upper(c));
+}
+
+// UTF-16 to code points; false for an unpaired surrogate.
+bool decode_utf16(const std::vector<std::uint16_t>& units, std::u32string& out) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+                return false;
+            }
+            out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                          (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        } else {
+            out.push_back(u);
+        }
+    }
+    return true;
+}
+
+// Characters no FAT long name holds; a run decoding to one is not a name.
+bool allowed_in_long_name(char32_t c) {
+    if (c < 0x20 || c == 0x7F || c == 0xFFFF || c == 0xFFFE) {
+        return false;
+    }
+    for (const char bad : std::string("\"*/:<>?\\|")) {
+        if (c == static_cast<char32_t>(bad)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The long name's characters a driver builds the short name from: leading dots and every
+// space are left out.
+std::u32string short_basis(const std::u32string& name) {
+    std::u32string out;
+    bool leading = true;
+    for (const char32_t c : name) {
+        if (c == ' ' || (leading && c == '.')) {
+            continue;
+        }
+        leading = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The short extension agrees with the long name's last one (its first three characters).
+bool extension_agrees(const ByteView& entry, const std::u32string& basis) {
+    std::size_t length = 3;
+    while (length > 0 && entry.u8(8 + length - 1) == ' ') {
+        --length;
+    }
+    const std::size_t dot = basis.rfind('.');
+    if (length == 0 || dot == std::u32string::npos) {
+        return false;
+    }
+    const std::u32string ext = basis.substr(dot + 1);
+    if (ext.size() < length || (ext.size() < 3 && ext.size() != length)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!short_byte_agrees(entry.u8(8 + i), ext[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t short_name_checksum(const std::uint8_t* name11) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 11; ++i) {
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name11[i]);
+    }
+    return sum;
+}
+
+std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t entry_offset) {
+    if (!dir.holds(entry_offset, kEntrySize) || entry_offset % kEntrySize != 0) {
+        return std::nullopt;
+    }
+    const ByteView entry = dir.sub(entry_offset, kEntrySize);
+    const bool deleted = entry.u8(0) == kDeletedMark;
+    if (entry_offset < kEntrySize || !is_long_name_entry(dir.sub(entry_offset - kEntrySize, 32))) {
+        return std::nullopt;
+    }
+    const std::uint8_t sum = dir.u8(entry_offset - kEntrySize + 13);
+
+    // Nearest entry first: it holds units 1 to 13.
+    std::vector<ByteView> run;
+    bool flagged = false;
+    for (std::size_t at = entry_offset; at >= kEntrySize && !flagged;) {
+        at -= kEntrySize;
+        const ByteView e = dir.sub(at, kEntrySize);
+        if (!is_long_name_entry(e) || e.u8(13) != sum) {
+            break;
+        }
+        const auto k = static_cast<std::uint8_t>(run.size() + 1);
+        const std::uint8_t order = e.u8(0);
+        if (run.size() == kMaxLongNameEntries) {
+            return std::nullopt;  // longer than any name
+        }
+        if (order == kDeletedMark && deleted) {
+            run.push_back(e);
+        } else if (order == k || order == (kLastEntryFlag | k)) {
+            run.push_back(e);
+            flagged = order == (kLastEntryFlag | k);
+        } else {
+            return std::nullopt;  // a broken sequence
+        }
+    }
+    // Stored sequence numbers must reach their flagged first entry; only a run wholly
+    // marked deleted counts by position.
+    bool all_marked = true;
+    for (const ByteView& e : run) {
+        all_marked = all_marked && e.u8(0) == kDeletedMark;
+    }
+    if (!flagged && !all_marked) {
+        return std::nullopt;
+    }
+
+    std::vector<std::uint16_t> units;
+    units.reserve(run.size() * kUnitsPerEntry);
+    bool ended = false;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        for (const std::size_t offset : kUnitOffsets) {
+            const std::uint16_t u = run[i].u16(offset);
+            if (ended) {
+                if (u != 0xFFFF && u != 0) {
+                    return std::nullopt;
+                }
+            } else if (u == 0) {
+                // The end of the name lies in the first (last-placed) entry only.
+                if (i + 1 != run.size()) {
+                    return std::nullopt;
+                }
+                ended = true;
+            } else if (u == 0xFFFF) {
+                return std::nullopt;
+            } else {
+                units.push_back(u);
+            }
+        }
+    }
+    if (units.empty() || units.size() > kMaxLongNameUnits) {
+        return std::nullopt;
+    }
+    std::u32string name;
+    if (!decode_utf16(units, name)) {
+        return std::nullopt;
+    }
+    for (const char32_t c : name) {
+        if (!allowed_in_long_name(c)) {
+            return std::nullopt;
+        }
+    }
+    const std::u32string basis = short_basis(name);
+    if (basis.empty()) {
+        return std::nullopt;
+    }
+
+    std::array<std::uint8_t, 11> name11{};
+    for (std::size_t i = 0; i < name11.size(); ++i) {
+        name11[i] = entry.u8(i);
+    }
+    if (deleted) {
+        // The checksum decides the lost first byte; it must be a short-name character
+        // and what the long name's first character becomes in a short name.
+        int matches = 0;
+        std::uint8_t first = 0;
+        for (int b = 0; b < 256; ++b) {
+            name11[0] = static_cast<std::uint8_t>(b);
+            if (valid_first_short_byte(name11[0]) && short_name_checksum(name11.data()) == sum) {
+                ++matches;
+                first = name11[0];
+            }
+        }
+        if (matches != 1 || !short_byte_agrees(first, basis[0])) {
+            return std::nullopt;
+        }
+        // A run that fills its entries exactly gives no end mark; its front entries may
+        // have gone to a newer file, which would cut the name's end off.
+        if (!ended && !flagged && !extension_agrees(entry, basis)) {
+            return std::nullopt;
+        }
+    } else if (short_name_checksum(name11.data()) != sum) {
+        return std::nullopt;
+    }
+
+    std::string out;
+    out.reserve(name.size() * 2);
+    for (const char32_t c : name) {
+        append_utf8(out, c);
+    }
+    if (out == "." || out == "..") {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace fat32
