@@ -50,6 +50,7 @@ fuzz: setup-test
 # Benchmarks; figures and how to read them are in docs/performance.md.
 bench-scan: setup-test build
 	sh bench/scan/run_scan_bench.sh -b $(BUILD)
+	sh bench/scan/run_estimate_bench.sh -b $(BUILD)
 
 bench-restore: setup-test build
 	sh bench/restore/run_restore_bench.sh $(BUILD)

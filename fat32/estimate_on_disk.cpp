@@ -11,14 +11,21 @@
 namespace fat32 {
 namespace {
 
-// FAT bytes read per request: a multiple of every sector size, so each read is aligned.
+// Most FAT bytes read per request; a multiple of every sector size.
 constexpr std::uint64_t kChunk = 64 * 1024;
 
-// The part of the first FAT that holds the entries asked for, read a chunk at a time.
+// The entries of one run of clusters in the first FAT, read in order a piece at a time: a
+// small file costs one sector, a large one 64 KiB per request.
 class FatWindow {
   public:
-    FatWindow(RawDiskReader& disk, std::uint64_t fat_start, std::uint64_t fat_bytes)
-        : disk_(disk), fat_start_(fat_start), fat_bytes_(fat_bytes) {}
+    // entries_end: one past the last byte of the run's entries; reads start on a sector.
+    FatWindow(RawDiskReader& disk, std::uint64_t fat_start, std::uint64_t fat_bytes,
+              std::uint64_t sector, std::uint64_t entries_end)
+        : disk_(disk),
+          fat_start_(fat_start),
+          fat_bytes_(fat_bytes),
+          sector_(sector),
+          end_(std::min(fat_bytes, (entries_end + sector - 1) / sector * sector)) {}
 
     // The low 28 bits of cluster c's entry; an entry the FAT or the device does not wholly
     // hold reads as end of chain, as in the scan.
@@ -27,15 +34,12 @@ class FatWindow {
         if (at + 4 > fat_bytes_) {
             return 0x0FFFFFFF;
         }
-        const std::uint64_t chunk = at / kChunk;
-        if (!loaded_ || chunk != chunk_) {
-            load(chunk);
+        if (at < begin_ || at + 4 > begin_ + got_) {
+            if (!load(at)) {
+                return 0x0FFFFFFF;
+            }
         }
-        const std::uint64_t in = at - chunk_ * kChunk;
-        if (in + 4 > got_) {
-            return 0x0FFFFFFF;
-        }
-        const std::uint8_t* p = bytes_.data() + in;
+        const std::uint8_t* p = bytes_.data() + (at - begin_);
         const std::uint32_t value =
             static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
             (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -43,23 +47,25 @@ class FatWindow {
     }
 
   private:
-    void load(std::uint64_t chunk) {
+    // Reads from the sector holding at; false when the device ends before the entry.
+    bool load(std::uint64_t at) {
         throw_if_stop_requested();
-        const std::uint64_t begin = chunk * kChunk;
-        const auto count = static_cast<std::size_t>(std::min(kChunk, fat_bytes_ - begin));
+        begin_ = at / sector_ * sector_;
+        const std::uint64_t end = std::max(end_, begin_ + sector_);
+        const auto count = static_cast<std::size_t>(std::min(kChunk, end - begin_));
         bytes_.resize(count);
-        got_ = std::min(disk_.read(fat_start_ + begin, bytes_.data(), count), count);
-        chunk_ = chunk;
-        loaded_ = true;
+        got_ = std::min(disk_.read(fat_start_ + begin_, bytes_.data(), count), count);
+        return at + 4 <= begin_ + got_;
     }
 
     RawDiskReader& disk_;
     const std::uint64_t fat_start_;
     const std::uint64_t fat_bytes_;
+    const std::uint64_t sector_;
+    const std::uint64_t end_;
     std::vector<std::uint8_t> bytes_;
+    std::uint64_t begin_ = 0;
     std::size_t got_ = 0;
-    std::uint64_t chunk_ = 0;
-    bool loaded_ = false;
 };
 
 }  // namespace
@@ -76,7 +82,7 @@ RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta) {
     const std::uint64_t fat_bytes = static_cast<std::uint64_t>(meta.at("spf")) * bps;
     const std::uint64_t last = plan.last_cluster.value_or(0);
     const std::uint64_t clusters = (plan.size + plan.cluster_size - 1) / plan.cluster_size;
-    FatWindow fat(disk, fat_start, fat_bytes);
+    FatWindow fat(disk, fat_start, fat_bytes, bps, (plan.first_cluster + clusters) * 4);
     for (std::uint64_t i = 0; i < clusters; ++i) {
         const std::uint64_t c = plan.first_cluster + i;
         if (c > last || fat.nxt(c) != 0) {

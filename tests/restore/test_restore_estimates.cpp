@@ -112,6 +112,11 @@ void TestRestoreEstimates::on_disk_estimate_data() {
         << 16380ll << 5120ll << 16386ll << 0ll << fat32::RecoveryEstimate::partial;
     QTest::newRow("first cluster in use")
         << 16380ll << 5120ll << 16380ll << 0ll << fat32::RecoveryEstimate::overwritten;
+    // 20000 clusters: their entries take two reads.
+    QTest::newRow("long run, free")
+        << 100ll << 10240000ll << 0ll << 0ll << fat32::RecoveryEstimate::intact;
+    QTest::newRow("long run, last cluster in use")
+        << 100ll << 10240000ll << 20099ll << 0ll << fat32::RecoveryEstimate::partial;
     QTest::newRow("last byte's cluster in use")
         << 100ll << 1025ll << 102ll << 0ll << fat32::RecoveryEstimate::partial;
     QTest::newRow("size 0") << 100ll << 0ll << 100ll << 0ll << fat32::RecoveryEstimate::empty;
