@@ -11,6 +11,7 @@
 
 #include "fat32/contiguous_restore.h"
 #include "fat32/deleted_scan.h"
+#include "fat32/estimate_on_disk.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_estimate.h"
@@ -113,6 +114,11 @@ void TestFat32RecoveryEstimate::estimate_follows_fat() {
     const fat32::RecoveryRow& row = found->second;
     QCOMPARE(row.estimate, estimate);
     QVERIFY(row.state == fat32::kDeletedCandidateState);
+    // The restore's own look at the FAT, sector by sector, says the same.
+    {
+        const auto disk = fat32::open_image_file(image_.toStdString());
+        QCOMPARE(fat32::estimate_on_disk(*disk, *fat32::parse_fat_meta(row.source)), estimate);
+    }
     if (restores_as.isEmpty()) {
         return;
     }
