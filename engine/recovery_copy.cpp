@@ -10,8 +10,10 @@
 #include "engine/deleted_file_restore.h"
 #include "engine/error.h"
 #include "engine/file_copy.h"
+#include "engine/image_recovery.h"
 #include "engine/restore_estimate.h"
 #include "fat32/fat_meta.h"
+#include "fat32/image_source.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/backend.h"
 
@@ -44,8 +46,12 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
     if (!meta) {
         throw Error(not_copyable_text());
     }
-    // The disk is opened first, so a disk that cannot be opened creates no file.
-    const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(disk_of(*meta));
+    // The disk (or the image the row was found in) is opened first, so a source that cannot
+    // be opened creates no file.
+    const std::optional<std::string> image = fat32::image_of_source(source.toStdString());
+    const std::unique_ptr<fat32::RawDiskReader> disk =
+        image ? open_recovery_image(QString::fromStdString(*image))
+              : backend.open_physical_disk(disk_of(*meta));
     const fat32::RecoveryEstimate now = estimate_before_restore(*disk, *meta);
     if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
         result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();

@@ -189,6 +189,22 @@ class EngineV220 {
 
     // --- Health, help and updates ---
 
+    // --- Disk images ---
+    // "Save disk image" on the Tools and Recovery pages: the selected volume's disk after
+    // verify_usb_disk, into an image file (never on that disk) with its map, on a worker;
+    // one run at a time, stopped by the stop buttons (image and map kept for a resume).
+    void save_disk_image();
+    void cancel_disk_image();
+    void _end_disk_image();
+    bool _image_busy = false;
+    engine::Worker* _image_worker = nullptr;
+    QList<QProgressBar*> image_progress_bars;
+    QList<QPushButton*> image_stop_buttons;
+    // The quick deleted search in the image file named by rec_image.
+    void choose_recovery_image();
+    void quick_deleted_scan_image();
+    QLineEdit* rec_image = nullptr;
+
     // Window state.
     engine::DriveList drives;
     std::optional<engine::DriveRecord> current;

@@ -36,7 +36,8 @@ LanguageTables build() {
                            {"تشخيص USB غير الظاهر", "Hidden USB diagnosis"},
                            {"خطوات الإصلاح", "Repair steps"},
                            {"التهيئة والمسح الآمن", "Format and secure erase"},
-                           {"أدوات متقدمة", "Advanced tools"}});
+                           {"أدوات متقدمة", "Advanced tools"},
+                           {"صورة القرص", "Disk image"}});
     t.buttons = pairs({{"تحديث", "Refresh"},
                        {"Defender سريع", "Quick Defender"},
                        {"فحص USB كامل", "Full USB scan"},
@@ -66,7 +67,11 @@ LanguageTables build() {
                        {"تشغيل", "Run"},
                        {"فتح الموقع", "Open website"},
                        {"صفحة التحميل", "Download page"},
-                       {"التحقق من التحديث", "Check for updates"}});
+                       {"التحقق من التحديث", "Check for updates"},
+                       {"حفظ صورة القرص", "Save disk image"},
+                       {"إيقاف", "Stop"},
+                       {"اختيار صورة", "Choose image"},
+                       {"بحث سريع في الصورة", "Quick search in image"}});
     const std::pair<const char*, const char*> labels[] = {
         {"نوع الملفات:", "File type:"},
         {"مكان النسخ:", "Copy destination:"},
@@ -75,7 +80,8 @@ LanguageTables build() {
         {"جاهز للفحص.", "Ready to scan."},
         {"لم يتم التشخيص بعد.", "Diagnosis has not been run yet."},
         {"لا يوجد USB متصل.", "No USB connected."},
-        {"العرض حسب التقدير:", "Show by estimate:"}};
+        {"العرض حسب التقدير:", "Show by estimate:"},
+        {"الصورة:", "Image:"}};
     for (const auto& [ar, en] : labels) {
         t.labels.append({QString::fromUtf8(ar), QString::fromUtf8(en)});
     }

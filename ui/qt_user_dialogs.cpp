@@ -62,6 +62,19 @@ std::optional<QString> QtUserDialogs::pick_folder(QWidget* parent, const QString
     return QDir::toNativeSeparators(folder);
 }
 
+std::optional<QString> QtUserDialogs::pick_file(QWidget* parent, const QString& title,
+                                                const QString& start_path, bool for_saving) {
+    // Replacing is never offered: the caller refuses a name that is taken, or resumes.
+    const QString path =
+        for_saving ? QFileDialog::getSaveFileName(parent, title, start_path, QString(), nullptr,
+                                                  QFileDialog::DontConfirmOverwrite)
+                   : QFileDialog::getOpenFileName(parent, title, start_path);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(path);
+}
+
 void QtUserDialogs::open_url(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }

@@ -15,6 +15,8 @@ class QtUserDialogs : public UserDialogs {
                                       const QString& initial) override;
     std::optional<QString> pick_folder(QWidget* parent, const QString& title,
                                        const QString& start_folder) override;
+    std::optional<QString> pick_file(QWidget* parent, const QString& title,
+                                     const QString& start_path, bool for_saving) override;
     void open_url(const QUrl& url) override;
     int exec_dialog(QDialog* dialog) override;
 };

@@ -14,6 +14,7 @@
 
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
+#include "ui/disk_image_box.h"
 
 namespace ui {
 
@@ -124,6 +125,7 @@ QWidget* ClassicFull::make_recovery_tab() {
     connect(quick, &QPushButton::clicked, this, [this]() { quick_deleted_scan(); });
     connect(combined, &QPushButton::clicked, this, [this]() { combined_recovery_scan(); });
     layout->addWidget(quick_group);
+    layout->addWidget(make_disk_image_box(*this, page, true));
 
     // Outside tools, two columns of equal width.
     QGroupBox* tools_group = make_group(QStringLiteral("أدوات الاسترجاع"), page);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/classic_full.h"
+#include "ui/disk_image_box.h"
 
 namespace ui {
 
@@ -28,6 +29,7 @@ QWidget* ClassicFull::make_tools_tab() {
     add_row(QStringLiteral("PowerShell Disk:"), QStringLiteral("فتح"),
             QStringLiteral("tools_powershell_disk"), &EngineV220::open_powershell_disk);
     layout->addWidget(group);
+    layout->addWidget(make_disk_image_box(*this, page, false));
     layout->addStretch(1);
     return page;
 }

@@ -24,6 +24,13 @@ class UserDialogs {
                                               const QString& label, const QString& initial) = 0;
     virtual std::optional<QString> pick_folder(QWidget* parent, const QString& title,
                                                const QString& start_folder) = 0;
+    // A file to read (for_saving false) or to create; nullopt when the person cancels. Where
+    // no file dialog is offered, the path is asked for as text.
+    virtual std::optional<QString> pick_file(QWidget* parent, const QString& title,
+                                             const QString& start_path, bool for_saving) {
+        (void)for_saving;
+        return text_input(parent, title, QStringLiteral("مسار الملف:"), start_path);
+    }
     virtual void open_url(const QUrl& url) = 0;
     // Runs one of the program's own modal dialogs and returns its result code
     // (QDialog::Accepted or QDialog::Rejected).

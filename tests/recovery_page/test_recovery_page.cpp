@@ -221,8 +221,9 @@ class TestRecoveryPage : public QObject {
         for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>()) {
             groups << g->title();
         }
+        // The disk image group follows the built-in searches.
         QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع",
-                                      "أدوات الاسترجاع", "إرشادات PhotoRec"}));
+                                      "صورة القرص", "أدوات الاسترجاع", "إرشادات PhotoRec"}));
 
         const QString guide = QStringLiteral(
             "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "

@@ -1,0 +1,66 @@
+#include "engine/image_recovery.h"
+
+#include <QFile>
+#include <exception>
+
+#include "engine/error.h"
+#include "fat32/deleted_scan.h"
+#include "fat32/image_source.h"
+#include "fat32/volume_locator.h"
+
+namespace engine {
+
+namespace {
+
+std::string native_path(const QString& path) {
+#ifdef Q_OS_WIN
+    return path.toStdString();  // the Windows readers take UTF-8
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<fat32::RawDiskReader> open_recovery_image(const QString& image_path) {
+    return fat32::open_image_file(native_path(image_path));
+}
+
+RecoverySearchResult quick_deleted_search_image(const QString& image_path) {
+    RecoverySearchResult result;
+    try {
+        const std::unique_ptr<fat32::RawDiskReader> image = open_recovery_image(image_path);
+        const std::optional<std::uint64_t> offset = fat32::find_fat32_volume(*image);
+        if (!offset) {
+            throw Error(QStringLiteral("لا يوجد في الصورة قسم FAT32 للبحث السريع: ") + image_path);
+        }
+        const fat32::DeletedScanResult found =
+            fat32::scan_deleted_entries(*image, fat32::kImageDiskNumber, *offset);
+        result.note = QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة في صورة القرص ") +
+                      image_path + QStringLiteral(" (القسم عند البايت ") +
+                      QString::number(*offset) + QStringLiteral(").");
+        for (const std::string& text : found.notes) {
+            result.note += QLatin1Char(' ') + QString::fromStdString(text);
+        }
+        const std::string name = image_path.toStdString();
+        result.rows.reserve(static_cast<qsizetype>(found.rows.size()));
+        for (const fat32::RecoveryRow& r : found.rows) {
+            RecoveryTableRow row;
+            row.state = QString::fromStdString(r.state);
+            row.name = QString::fromStdString(r.name);
+            row.type = QString::fromStdString(r.type);
+            row.size = static_cast<qint64>(r.size);
+            row.path = QString::fromStdString(r.path);
+            row.source = QString::fromStdString(fat32::with_image_source(r.source, name));
+            row.estimate = r.estimate;
+            result.rows.append(row);
+        }
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error(error_text(e));
+    }
+    return result;
+}
+
+}  // namespace engine
