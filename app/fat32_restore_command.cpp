@@ -4,8 +4,8 @@
 // deleted entry from SOURCE into DIR; a seventh field (scan --estimate) is ignored, since the
 // FAT is read again before each restore. A row whose bytes were already written in this run
 // (entries sharing a first cluster) is reported as skipped with the earlier file; one some of
-// whose clusters now belong to another file is written and reported as incomplete with the
-// reason.
+// whose clusters now belong to another file (or whose FAT sectors cannot be read) is written
+// and reported as incomplete with the reason.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -145,7 +145,7 @@ struct RowOutcome {
     std::string reason;
     bool skipped = false;          // path is the earlier file holding the row's bytes
     std::uint64_t unreadable = 0;  // bytes the disk refused twice, written as zeros
-    std::string reused{};          // why the bytes may be another file's; empty when not
+    std::string check_reason{};    // why the bytes may not be the file's; empty when not
 };
 
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
@@ -195,7 +195,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
                 {},
                 false,
                 restored.unreadable_bytes,
-                engine::reused_clusters_text(now).toStdString()};
+                engine::restore_check_text(now).toStdString()};
     } catch (const std::exception& e) {
         return {{}, false, e.what()};
     }
@@ -252,12 +252,12 @@ int run_restore_command(const std::vector<std::string>& args) {
             continue;
         }
         ++restored;
-        if (!outcome.complete || outcome.unreadable > 0 || !outcome.reused.empty()) {
+        if (!outcome.complete || outcome.unreadable > 0 || !outcome.check_reason.empty()) {
             ++incomplete;
         }
         std::cout << fat32::escape_tsv_field(outcome.path) << '\t';
-        if (!outcome.reused.empty()) {
-            std::cout << "incomplete\t" << fat32::escape_tsv_field(outcome.reused) << '\n';
+        if (!outcome.check_reason.empty()) {
+            std::cout << "incomplete\t" << fat32::escape_tsv_field(outcome.check_reason) << '\n';
         } else if (outcome.unreadable > 0) {
             std::cout << "unreadable\t" << outcome.unreadable << '\n';
         } else {

@@ -59,12 +59,12 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
     }
     const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names);
     ++result.restored;
-    const QString reused = reused_clusters_text(now);
-    if (!restored.complete || restored.unreadable_bytes > 0 || !reused.isEmpty()) {
+    const QString doubt = restore_check_text(now);
+    if (!restored.complete || restored.unreadable_bytes > 0 || !doubt.isEmpty()) {
         ++result.needs_checking;
     }
-    if (!reused.isEmpty()) {
-        result.errors << name + QStringLiteral(": ") + reused;
+    if (!doubt.isEmpty()) {
+        result.errors << name + QStringLiteral(": ") + doubt;
     }
     if (restored.unreadable_bytes > 0) {
         result.errors << name + QStringLiteral(": ") +

@@ -28,9 +28,10 @@ struct RecoveryCopyResult {
 // and the copy goes on. native_paths, when it has an entry for a row, holds that row's path
 // as the system spells it (a name the text cannot spell); empty entries use the text.
 // Before each restore the FAT on the disk is read again: a deleted entry some of whose
-// clusters now belong to another file is never a clean restore; it counts as needing a
-// check with its reason among the errors, and one whose first cluster is in use is not
-// written at all when skip_overwritten is set (the reason then stands alone).
+// clusters now belong to another file (or whose FAT sectors cannot be read) is never a clean
+// restore; it counts as needing a check with its reason among the errors, and one whose first
+// cluster is in use is not written at all when skip_overwritten is set (the reason then stands
+// alone).
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
                                       const QString& folder,
                                       const QList<QByteArray>& native_paths = {},

@@ -16,7 +16,7 @@ fat32::RecoveryEstimate estimate_before_restore(fat32::RawDiskReader& disk,
     }
 }
 
-QString reused_clusters_text(fat32::RecoveryEstimate estimate) {
+QString restore_check_text(fat32::RecoveryEstimate estimate) {
     switch (estimate) {
         case fat32::RecoveryEstimate::overwritten:
             return QStringLiteral(
@@ -26,9 +26,14 @@ QString reused_clusters_text(fat32::RecoveryEstimate estimate) {
             return QStringLiteral(
                 "بعض عناقيد الملف بعد أولها مستخدمة الآن لملف آخر؛ قد يحوي آخر ما استُرجع "
                 "بيانات ذلك الملف.");
-        default:
-            return QString();
+        case fat32::RecoveryEstimate::unknown:
+            return QStringLiteral(
+                "تعذرت قراءة FAT للتحقق من أن عناقيد الملف ما زالت حرة؛ افتح الملف وتحقق منه.");
+        case fat32::RecoveryEstimate::intact:
+        case fat32::RecoveryEstimate::empty:
+            break;
     }
+    return QString();
 }
 
 QString skipped_overwritten_text() {

@@ -15,8 +15,8 @@ fat32::RecoveryEstimate estimate_before_restore(fat32::RawDiskReader& disk,
                                                 const fat32::FatMeta& meta);
 
 // Why a restore of such an entry needs checking: some of its clusters now belong to another
-// file. Empty for an estimate that gives no such reason (intact, empty, unknown).
-QString reused_clusters_text(fat32::RecoveryEstimate estimate);
+// file, or the FAT could not be read to tell (unknown). Empty for intact and empty.
+QString restore_check_text(fat32::RecoveryEstimate estimate);
 
 // Why an entry whose first cluster is in use was not written, when the user asked to skip
 // overwritten files.

@@ -83,11 +83,17 @@ RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta) {
     const std::uint64_t last = plan.last_cluster.value_or(0);
     const std::uint64_t clusters = (plan.size + plan.cluster_size - 1) / plan.cluster_size;
     FatWindow fat(disk, fat_start, fat_bytes, bps, (plan.first_cluster + clusters) * 4);
-    for (std::uint64_t i = 0; i < clusters; ++i) {
-        const std::uint64_t c = plan.first_cluster + i;
-        if (c > last || fat.nxt(c) != 0) {
-            return i == 0 ? RecoveryEstimate::overwritten : RecoveryEstimate::partial;
+    try {
+        for (std::uint64_t i = 0; i < clusters; ++i) {
+            const std::uint64_t c = plan.first_cluster + i;
+            if (c > last || fat.nxt(c) != 0) {
+                return i == 0 ? RecoveryEstimate::overwritten : RecoveryEstimate::partial;
+            }
         }
+    } catch (const DiskError&) {
+        // A bad sector in the FAT says nothing about the file's own clusters, which the
+        // restore reads on its own terms.
+        return RecoveryEstimate::unknown;
     }
     return RecoveryEstimate::intact;
 }

@@ -9,8 +9,9 @@ namespace fat32 {
 // The estimate of a deleted entry from the first FAT as the disk holds it now, under the
 // restore's contiguous assumption; a row's own estimate dates from its scan and goes stale
 // as soon as something is written to the volume. Reads only the FAT entries of the assumed
-// run, and stops at the first one in use. Throws RestoreError for metadata the restore
-// refuses (as plan_contiguous_restore does) and DiskError when the device fails.
+// run, and stops at the first one in use; unknown when the device refuses those sectors.
+// Throws RestoreError for metadata the restore refuses (as plan_contiguous_restore does)
+// and DiskError when the boot sector cannot be read.
 RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta);
 
 }  // namespace fat32

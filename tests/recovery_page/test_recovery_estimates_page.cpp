@@ -213,7 +213,7 @@ class TestRecoveryEstimatesPage : public QObject {
         const QString wiped = ReusedClustersVolume::overwritten_name();
         const QString reason =
             skip ? engine::skipped_overwritten_text()
-                 : engine::reused_clusters_text(fat32::RecoveryEstimate::overwritten);
+                 : engine::restore_check_text(fat32::RecoveryEstimate::overwritten);
         // Never a clean restore: skipped with its reason, or written and counted for checking.
         QCOMPARE(w.rec_action_status->text(), skip ? summary(3, 1, 2) : summary(4, 2, 2));
         QVERIFY(log_messages(w).contains(wiped + ": " + reason));

@@ -102,8 +102,9 @@ void TestRestoreEstimates::initTestCase() {
 void TestRestoreEstimates::on_disk_estimate_data() {
     QTest::addColumn<qint64>("cluster");
     QTest::addColumn<qint64>("size");
-    QTest::addColumn<qint64>("in_use");      // a cluster marked in use; 0 for none
-    QTest::addColumn<qint64>("disk_bytes");  // the device's length; 0 for the whole volume
+    QTest::addColumn<qint64>("in_use");  // a cluster marked in use; 0 for none
+    // The device's length; 0 for the whole volume, -1 when it refuses reads of the FAT.
+    QTest::addColumn<qint64>("disk_bytes");
     QTest::addColumn<fat32::RecoveryEstimate>("estimate");
     // 512-byte clusters; one 64 KiB read holds the entries of 16384 clusters.
     QTest::newRow("free across the chunk boundary")
@@ -124,6 +125,9 @@ void TestRestoreEstimates::on_disk_estimate_data() {
         << 65535ll << 2048ll << 0ll << 0ll << fat32::RecoveryEstimate::partial;
     QTest::newRow("first cluster past the volume")
         << 70000ll << 512ll << 0ll << 0ll << fat32::RecoveryEstimate::overwritten;
+    // The device refuses the FAT's sector that holds the run's entries.
+    QTest::newRow("FAT sector refused")
+        << 16380ll << 5120ll << 0ll << -1ll << fat32::RecoveryEstimate::unknown;
     // The device ends inside the FAT, before the entries of cluster 16384 on.
     QTest::newRow("FAT cut short by the device")
         << 16380ll << 5120ll << 0ll << qint64(32 * 512 + 65536) << fat32::RecoveryEstimate::partial;
@@ -150,10 +154,13 @@ void TestRestoreEstimates::on_disk_estimate() {
         bytes[fat + 4 * in_use] = char(0xFF);
         bytes[fat + 4 * in_use + 3] = char(0x0F);
     }
-    if (disk_bytes != 0) {
+    if (disk_bytes > 0) {
         bytes.truncate(disk_bytes);
     }
     restore_test::MemoryDisk disk(bytes);
+    if (disk_bytes < 0) {
+        disk.fail_from = fat;
+    }
     QCOMPARE(fat32::estimate_on_disk(disk, restore_test::meta_of(0, cluster, size, g)), estimate);
 }
 
@@ -185,12 +192,11 @@ void TestRestoreEstimates::copy_counts() {
     // Intact rows come back as they were; the partly reused one is written but needs a check.
     QCOMPARE(result.restored, skip_overwritten ? 3 : 4);
     QCOMPARE(result.needs_checking, skip_overwritten ? 1 : 2);
-    QStringList errors{"?AIL.BIN: " +
-                       engine::reused_clusters_text(fat32::RecoveryEstimate::partial)};
+    QStringList errors{"?AIL.BIN: " + engine::restore_check_text(fat32::RecoveryEstimate::partial)};
     errors << wiped + ": " +
                   (skip_overwritten
                        ? engine::skipped_overwritten_text()
-                       : engine::reused_clusters_text(fat32::RecoveryEstimate::overwritten));
+                       : engine::restore_check_text(fat32::RecoveryEstimate::overwritten));
     QStringList got = result.errors;
     got.sort();
     errors.sort();
@@ -267,9 +273,9 @@ void TestRestoreEstimates::cli_restore_reports_reused_clusters() {
     const QString tail = out + "/_AIL.BIN";
     const QMap<QString, QString> want = {
         {"?IPED.BIN", out + "/_IPED.BIN\tincomplete\t" +
-                          engine::reused_clusters_text(fat32::RecoveryEstimate::overwritten)},
+                          engine::restore_check_text(fat32::RecoveryEstimate::overwritten)},
         {"?AIL.BIN",
-         tail + "\tincomplete\t" + engine::reused_clusters_text(fat32::RecoveryEstimate::partial)},
+         tail + "\tincomplete\t" + engine::restore_check_text(fat32::RecoveryEstimate::partial)},
         {"?EPT.BIN", out + "/_EPT.BIN\tcomplete"},
         // NEW1.BIN's bytes are the start of TAIL.BIN's run, written just before.
         {"?EW1.BIN", QStringLiteral("\tskipped\tبيانات هذا الصف مسترجعة من قبل في: ") + tail}};

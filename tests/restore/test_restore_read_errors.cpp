@@ -1,11 +1,13 @@
 // Restoring a deleted file from a disk with a bad sector inside the file's clusters: the
 // cluster is read once more, then written as zeros; the file keeps its size and name and
-// is reported as restored with unreadable bytes, never as a clean restore. The disk is a
-// real FAT32 image behind a FUSE view that fails reads in one range.
+// is reported as restored with unreadable bytes, never as a clean restore. A bad sector in
+// the FAT leaves the file whole, but its clusters cannot be checked: restored, to be checked.
+// The disk is a real FAT32 image behind a FUSE view that fails reads in one range.
 #include <QtTest>
 
 #include "engine/deleted_file_restore.h"
 #include "engine/recovery_copy.h"
+#include "engine/restore_estimate.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/fat_meta.h"
 #include "restore_fixtures.h"
@@ -27,6 +29,8 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros_data() {
     QTest::newRow("inside, near the end") << 8 << 700 << qsizetype(40000);
     QTest::newRow("the first cluster") << 0 << 0 << qsizetype(40000);
     QTest::newRow("the last, partial cluster") << 9 << 3000 << qsizetype(40000);
+    // -1: the first FAT's sector that holds the file's entries; its clusters read fine.
+    QTest::newRow("the FAT sector of its entries") << -1 << 0 << qsizetype(40000);
 }
 
 void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
@@ -57,8 +61,10 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     const qint64 cluster_size = meta.at("bps") * meta.at("spc");
     const qint64 data_start =
         (meta.at("reserved") + meta.at("nfats") * meta.at("spf")) * meta.at("bps");
+    const bool fat_bad = bad_cluster < 0;
     const qint64 bad_at =
-        data_start + (meta.at("cluster") - 2 + bad_cluster) * cluster_size + bad_offset;
+        fat_bad ? meta.at("reserved") * meta.at("bps") + meta.at("cluster") * 4
+                : data_start + (meta.at("cluster") - 2 + bad_cluster) * cluster_size + bad_offset;
 
     const QString stick = scratch.filePath(QStringLiteral("stick"));
     const FailingFilesMount mount(disk_dir, stick, {QStringLiteral("card.img:%1:16").arg(bad_at)});
@@ -67,8 +73,11 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     }
     const QString failing = stick + QStringLiteral("/card.img");
     QByteArray expected = content;
-    const qint64 lost = qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
-    expected.replace(bad_cluster * cluster_size, lost, QByteArray(lost, '\0'));
+    const qint64 lost =
+        fat_bad ? 0 : qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
+    if (!fat_bad) {
+        expected.replace(bad_cluster * cluster_size, lost, QByteArray(lost, '\0'));
+    }
 
     const QString out = scratch.filePath(QStringLiteral("out"));
     const QString name = QString::fromStdString(rows[0].name);
@@ -80,7 +89,8 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
         QVERIFY(restore_test::read_file(restored.path) == expected);
     }
 
-    // The Recovery copy counts it as restored and to be checked, with an entry saying why.
+    // The Recovery copy counts it as restored and to be checked, with an entry saying why:
+    // the zeros, or a FAT it could not check the clusters against.
     testing_support::FixtureBackend machine;
     testing_support::FixtureBackend::Volume volume;
     volume.root = scratch.filePath(QStringLiteral("mirror"));
@@ -93,7 +103,9 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     QCOMPARE(result.restored, 1);
     QCOMPARE(result.needs_checking, 1);
     QCOMPARE(result.errors,
-             QStringList{name + QStringLiteral(": ") + engine::unreadable_restore_text(lost)});
+             QStringList{name + QStringLiteral(": ") +
+                         (fat_bad ? engine::restore_check_text(fat32::RecoveryEstimate::unknown)
+                                  : engine::unreadable_restore_text(lost))});
 }
 
 QTEST_GUILESS_MAIN(RestoreReadErrorsTest)
