@@ -2,11 +2,55 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <memory>
+#endif
+
 #include "app/fat32_commands.h"
 
+namespace {
+
+// Every command takes its text as UTF-8. Windows hands main() its arguments in the ANSI code
+// page, where an Arabic file name turns into question marks; the wide command line keeps it.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
+        CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    if (wide) {
+        std::vector<std::string> args;
+        for (int i = 0; i < count; ++i) {
+            const wchar_t* arg = wide.get()[i];
+            const int size = WideCharToMultiByte(CP_UTF8, 0, arg, -1, nullptr, 0, nullptr, nullptr);
+            std::string text(size > 0 ? size - 1 : 0, '\0');
+            if (size > 1) {
+                WideCharToMultiByte(CP_UTF8, 0, arg, -1, text.data(), size, nullptr, nullptr);
+            }
+            args.push_back(std::move(text));
+        }
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
-    const std::string command = argc > 1 ? argv[1] : "";
+#ifdef _WIN32
+    // Output is the same bytes on every platform: lines end in LF, never CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const std::vector<std::string> all = utf8_arguments(argc, argv);
+    const std::vector<std::string> args(all.begin() + (all.size() > 1 ? 2 : 1), all.end());
+    const std::string command = all.size() > 1 ? all[1] : "";
     if (command == "scan") {
         return run_scan_command(args);
     }
