@@ -42,6 +42,10 @@ clean:
 windows: setup-windows
 	JOBS=$(JOBS) scripts/windows_build.sh $(BUILD)
 
+# The Windows build's tests under Wine (tests/windows/run_wine_tests.sh; docs/windows_checks.md).
+test-windows: setup-test build
+	JOBS=$(JOBS) tests/windows/run_wine_tests.sh $(BUILD)
+
 # A longer fuzzing run of the FAT32 scan (clang's libFuzzer with ASan and UBSan).
 FUZZ_SECONDS ?= 600
 fuzz: setup-test

@@ -16,10 +16,10 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 if [ "$mode" = test ] || [ "$mode" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools xz-utils dpkg-dev nsis)
 fi
-# Its tests: 64-bit Wine alone (no i386 architecture needed), ImageMagick's import for the
-# window's picture.
+# Its tests: 64-bit Wine alone (no i386 architecture needed), xwininfo and ImageMagick's
+# import for the window's picture.
 if [ "$mode" = test ]; then
-  packages+=(wine wine64 imagemagick)
+  packages+=(wine wine64 x11-utils imagemagick)
 fi
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
