@@ -191,6 +191,32 @@ class TestRecoveryEstimatesPage : public QObject {
         QVERIFY(label_found);
     }
 
+    // Files that exist come back whole: they stay with the intact rows, in the search's order.
+    void combined_search_view() {
+        testing_support::WindowHarness<> h;
+        FixtureBackend::Volume volume;
+        volume.root = dir_.filePath("mounted-live");
+        QDir().mkpath(volume.root);
+        QFile live(volume.root + "/LIVE.TXT");
+        QVERIFY(live.open(QIODevice::WriteOnly) && live.write("live") == 4);
+        live.close();
+        h.backend->add_volume(volume, usb_->image());
+        ui::ClassicFull& w = h.open();
+        QTRY_VERIFY(w.current.has_value());
+        w.toggle_language();
+        w.rec_estimate_view->setCurrentIndex(1);
+        testing_support::find_button(&w, "بحث شامل")->click();
+        WAIT_FOR_WORKERS(w);
+        QCOMPARE(names_shown(w.rec_table),
+                 (QStringList{"LIVE.TXT", "?EPT.BIN", "?EW1.BIN", "?AIL.BIN", "?IPED.BIN"}));
+        QVERIFY(w.rec_table->item(0, 0)->toolTip().isEmpty());
+        QCOMPARE(log_messages(w).last(),
+                 QStringLiteral("Combined recovery: 5 results | Intact: "
+                                "2 | Partly overwritten: 1 | Overwritten: 1"));
+        w.rec_estimate_view->setCurrentIndex(2);
+        QCOMPARE(names_shown(w.rec_table), (QStringList{"LIVE.TXT", "?EPT.BIN", "?EW1.BIN"}));
+    }
+
     void skip_overwritten_option_data() {
         QTest::addColumn<bool>("skip");
         QTest::newRow("on, as it starts") << true;
