@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test setup-windows windows test-windows configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase clean
+.PHONY: setup setup-test setup-windows windows test-windows configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase bench-image clean
 
 setup:
 	scripts/setup.sh run
@@ -65,3 +65,7 @@ bench-files: setup-test build
 # Needs root: a loop device over a 2 GiB sparse file of its own.
 bench-erase: build
 	sh bench/erase/run_erase_bench.sh $(BUILD) 7 2
+
+# Needs root: a loop device over a 2 GiB file of its own, imaged against dd bs=4M.
+bench-image: build
+	sh bench/image/run_image_bench.sh $(BUILD) 7 2

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "fat32/image_output_file.h"
 #include "fat32/stop_request.h"
@@ -44,6 +50,129 @@ bool all_zero(const char* data, std::size_t count) {
     return true;
 }
 
+// Writes blocks on its own thread while the next one is read: a fixed set of buffers goes
+// round between the two, so memory stays the same whatever the disk's size. Only the
+// imaging thread reads the disk.
+class BlockWriter {
+  public:
+    using Store = std::function<void(std::uint64_t, const char*, std::size_t)>;
+
+    BlockWriter(std::size_t block_size, int buffers, Store store) : store_(std::move(store)) {
+        for (int i = 0; i < buffers; ++i) {
+            buffers_.push_back(std::make_unique<char[]>(block_size));
+            free_.push_back(buffers_.back().get());
+        }
+        thread_ = std::thread([this]() { loop(); });
+    }
+
+    ~BlockWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // The buffer the next block is read into.
+    char* buffer() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (current_ == nullptr) {
+            changed_.wait(lock, [this]() { return !free_.empty() || error_; });
+            rethrow();
+            current_ = free_.front();
+            free_.pop_front();
+        }
+        return current_;
+    }
+
+    // Hands the block read into buffer() to the writing thread.
+    void submit(std::uint64_t at, std::size_t count) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rethrow();
+            queue_.push_back({at, count, current_});
+            current_ = nullptr;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every block handed over is written; throws the writer's failure.
+    void drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this]() { return (queue_.empty() && !busy_) || error_; });
+        rethrow();
+    }
+
+    // After a failure: the blocks handed over that were not written.
+    std::vector<ByteRange> unwritten() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this]() { return !busy_; });
+        std::vector<ByteRange> out = failed_;
+        for (const Job& job : queue_) {
+            out.push_back({job.at, job.count});
+        }
+        return out;
+    }
+
+  private:
+    struct Job {
+        std::uint64_t at;
+        std::size_t count;
+        char* data;
+    };
+
+    void rethrow() {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this]() { return quit_ || (!queue_.empty() && !error_); });
+            if (quit_) {
+                return;
+            }
+            const Job job = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                store_(job.at, job.data, job.count);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            busy_ = false;
+            if (failure) {
+                error_ = failure;
+                failed_.push_back({job.at, job.count});
+            }
+            free_.push_back(job.data);
+            changed_.notify_all();
+        }
+    }
+
+    Store store_;
+    std::vector<std::unique_ptr<char[]>> buffers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<char*> free_;
+    std::deque<Job> queue_;
+    char* current_ = nullptr;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::exception_ptr error_;
+    std::vector<ByteRange> failed_;
+    std::thread thread_;
+};
+
 class ImagingRun {
   public:
     ImagingRun(RawDiskReader& disk, std::uint64_t disk_size, const std::string& image_path,
@@ -52,7 +181,11 @@ class ImagingRun {
           image_path_(image_path),
           map_path_(map_path),
           options_(options),
-          buffer_(options.block_size) {
+          buffer_(options.sector_size),
+          writer_(options.block_size, 3,
+                  [this](std::uint64_t at, const char* data, std::size_t count) {
+                      store(at, data, count);
+                  }) {
         map_.disk_size = disk_size;
         map_.source = options.source_name;
     }
@@ -69,6 +202,7 @@ class ImagingRun {
                 read_range(r);
             }
             // Sectors that failed in an earlier run: one at a time, as they failed.
+            writer_.drain();
             for (const ByteRange& r : retry) {
                 for (std::uint64_t at = r.start; at < r.start + r.length;) {
                     const std::uint64_t n =
@@ -77,12 +211,21 @@ class ImagingRun {
                     at += n;
                 }
             }
+            writer_.drain();
             out_->grow_to(map_.disk_size);
             checkpoint();
         } catch (...) {
-            // Whatever ends the run, the map tells the next one what is left.
+            // Whatever ends the run, the map tells the next one what is left: blocks read but
+            // not written are left to read again.
             try {
-                checkpoint();
+                writer_.drain();
+            } catch (...) {
+                for (const ByteRange& r : writer_.unwritten()) {
+                    map_.pending.add(r.start, r.length);
+                }
+            }
+            try {
+                save_map();
             } catch (...) {
             }
             throw;
@@ -160,19 +303,22 @@ class ImagingRun {
             const auto n = static_cast<std::size_t>(std::min(end, boundary) - at);
             bool failed = false;
             std::size_t got = 0;
+            char* const block = writer_.buffer();
             try {
-                got = disk_.read(at, buffer_.data(), n);
+                got = disk_.read(at, block, n);
             } catch (const DiskError&) {
                 failed = true;
             }
             if (failed) {
+                // The sectors are written on this thread, after the blocks before them.
+                writer_.drain();
                 read_sectors(at, n);
             } else {
                 if (got < n) {
                     throw ImagingError("انتهى القرص عند البايت " + std::to_string(at + got) +
                                        " قبل حجمه " + std::to_string(map_.disk_size) + ".");
                 }
-                store(at, buffer_.data(), n);
+                writer_.submit(at, n);
                 map_.pending.remove(at, n);
                 read_bytes_ += n;
                 done_ += n;
@@ -267,6 +413,12 @@ class ImagingRun {
     }
 
     void checkpoint() {
+        writer_.drain();
+        save_map();
+    }
+
+    // The map on disk never claims more than the image holds: the image is synced first.
+    void save_map() {
         if (!out_) {
             return;
         }
@@ -300,9 +452,10 @@ class ImagingRun {
     std::string image_path_;
     std::string map_path_;
     const ImagingOptions& options_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // one sector
     ImageMap map_;
     std::unique_ptr<ImageOutputFile> out_;
+    BlockWriter writer_;  // after out_: stopped before the file closes
     std::uint64_t old_size_ = 0;
     bool resumed_ = false;
     std::uint64_t todo_ = 0;

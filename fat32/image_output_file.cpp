@@ -58,6 +58,12 @@ class PosixImageFile : public ImageOutputFile {
             }
             done += static_cast<std::size_t>(n);
         }
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+        // Starts the write-back now, while the next block is read, so the closing sync has
+        // little left to wait for and dirty pages do not pile up. Best effort.
+        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(count),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
     }
 
     void zero_range(std::uint64_t offset, std::uint64_t count) override {

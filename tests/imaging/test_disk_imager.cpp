@@ -5,8 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <map>
@@ -89,6 +92,7 @@ class TestDiskImager : public QObject {
     void failing_sectors_data();
     void failing_sectors();
     void stop_and_resume();
+    void image_write_fails();
     void sparse_where_zero();
     void refusals();
     void map_text_data();
@@ -223,6 +227,53 @@ void TestDiskImager::stop_and_resume() {
     FailingDisk again(bytes);
     QCOMPARE(fat32::image_disk(again, size, image, map_path, options).read_bytes, 0u);
     QVERIFY(again.reads.empty());
+}
+
+// The image's file system refuses to grow (a full disk, here a file size limit): the run
+// fails, and the map leaves every byte the image does not hold to read again.
+void TestDiskImager::image_write_fails() {
+    const std::uint64_t size = 12 << 20;
+    const std::vector<char> bytes = pattern_disk(size);
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("full.img").toStdString();
+    const std::string map_path = fat32::default_map_path(image);
+    fat32::ImagingOptions options;
+    options.block_size = 1 << 20;
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 5 << 20;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    {
+        FailingDisk disk(bytes);
+        try {
+            fat32::image_disk(disk, size, image, map_path, options);
+        } catch (const fat32::ImageFileError&) {
+            failed = true;
+        }
+    }
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(failed);
+    const fat32::ImageMap map = fat32::load_image_map(map_path);
+    QVERIFY(map.pending.total() >= size - (5 << 20));
+    const QByteArray got = file_bytes(QString::fromStdString(image));
+    fat32::RangeSet held;
+    held.add(0, size);
+    for (const auto& r : map.pending.ranges()) {
+        held.remove(r.start, r.length);
+    }
+    for (const auto& r : held.ranges()) {
+        QVERIFY(r.start + r.length <= static_cast<std::uint64_t>(got.size()));
+        QVERIFY(std::memcmp(got.constData() + r.start, bytes.data() + r.start, r.length) == 0);
+    }
+    FailingDisk disk(bytes);
+    const fat32::ImagingResult result = fat32::image_disk(disk, size, image, map_path, options);
+    QCOMPARE(result.read_bytes, map.pending.total());
+    QVERIFY(file_bytes(QString::fromStdString(image)) ==
+            QByteArray(bytes.data(), static_cast<qsizetype>(size)));
 }
 
 void TestDiskImager::sparse_where_zero() {
