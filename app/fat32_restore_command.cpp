@@ -149,6 +149,7 @@ struct RowOutcome {
 };
 
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
+                       engine::EntryTimesIndex& times,
                        engine::RestoredClusterSet& restored_clusters, const std::string& line) {
     std::vector<std::string> fields = split_tabs(line);
     if (fields.size() != 6 && fields.size() != 7) {
@@ -188,7 +189,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
         const fat32::RecoveryEstimate now = engine::estimate_before_restore(disk, *meta);
         const engine::RestoredFile restored = engine::restore_deleted_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-            QString::fromStdString(options.out), &names);
+            QString::fromStdString(options.out), &names, &times);
         restored_clusters.remember(*meta, restored.path);
         return {restored.path.toStdString(),
                 restored.complete,
@@ -218,6 +219,7 @@ int run_restore_command(const std::vector<std::string>& args) {
     }
 
     engine::FreeNames names;  // one run: repeated names carry on from their last number
+    engine::EntryTimesIndex times;
     int restored = 0;
     int incomplete = 0;
     int errors = 0;
@@ -237,7 +239,8 @@ int run_restore_command(const std::vector<std::string>& args) {
         if (line.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
-        const RowOutcome outcome = restore_row(*disk, *options, names, restored_clusters, line);
+        const RowOutcome outcome =
+            restore_row(*disk, *options, names, times, restored_clusters, line);
         // Paths and reasons are escaped like the scan's fields: one line per row, and no
         // control character reaches the terminal.
         if (outcome.path.empty()) {

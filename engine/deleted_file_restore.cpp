@@ -5,9 +5,10 @@
 
 #include "engine/cancel_flag.h"
 #include "engine/error.h"
+#include "engine/restored_file_times.h"
 #include "engine/unique_target.h"
-#include "platform/invoking_user.h"
 #include "fat32/contiguous_restore.h"
+#include "platform/invoking_user.h"
 
 namespace engine {
 namespace {
@@ -77,7 +78,8 @@ QString restored_file_name(const QString& row_name) {
 }
 
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
-                                   const QString& name, const QString& folder, FreeNames* names) {
+                                   const QString& name, const QString& folder, FreeNames* names,
+                                   EntryTimesIndex* times) {
     fat32::ContiguousPlan plan;
     try {
         plan = fat32::plan_contiguous_restore(disk, meta);
@@ -116,6 +118,11 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
     if (file.error() != QFileDevice::NoError) {
         throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
                     QStringLiteral(": ") + file.errorString());
+    }
+    if (times != nullptr) {
+        if (const auto stamps = times->times_for(disk, meta)) {
+            set_restored_file_times(file.fileName(), *stamps);
+        }
     }
     return {file.fileName(), result.complete, result.unreadable_bytes};
 }

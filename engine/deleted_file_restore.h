@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "engine/entry_times_index.h"
 #include "engine/free_names.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
@@ -32,6 +33,6 @@ QString restored_file_name(const QString& row_name);
 // with the user text; a failure after the file was created leaves the partial file.
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
                                    const QString& name, const QString& folder,
-                                   FreeNames* names = nullptr);
+                                   FreeNames* names = nullptr, EntryTimesIndex* times = nullptr);
 
 }  // namespace engine

@@ -41,7 +41,7 @@ int disk_of(const fat32::FatMeta& meta) {
 
 void restore_row(platform::Backend& backend, const QString& name, const QString& source,
                  const QString& folder, bool skip_overwritten, FreeNames& names,
-                 RecoveryCopyResult& result) {
+                 EntryTimesIndex& times, RecoveryCopyResult& result) {
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
     if (!meta) {
         throw Error(not_copyable_text());
@@ -57,7 +57,7 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
         result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();
         return;
     }
-    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names);
+    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names, &times);
     ++result.restored;
     const QString doubt = restore_check_text(now);
     if (!restored.complete || restored.unreadable_bytes > 0 || !doubt.isEmpty()) {
@@ -83,6 +83,7 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
                                       bool skip_overwritten) {
     RecoveryCopyResult result;
     FreeNames names;  // one run: repeated names carry on from their last number
+    EntryTimesIndex times;
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QStringList& row = rows[i];
@@ -103,7 +104,7 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
                     }
                 }
             } else if (source.startsWith(fat_prefix)) {
-                restore_row(backend, name, source, folder, skip_overwritten, names, result);
+                restore_row(backend, name, source, folder, skip_overwritten, names, times, result);
             } else {
                 result.errors << name + QStringLiteral(": ") + not_copyable_text();
             }

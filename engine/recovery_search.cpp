@@ -45,7 +45,7 @@ QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObje
         rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
                      QString::fromStdString(r.type), static_cast<qint64>(r.size),
                      QString::fromStdString(r.path), QString::fromStdString(r.source), QByteArray(),
-                     r.estimate});
+                     r.estimate, r.inside_deleted_folder});
     }
     return rows;
 }

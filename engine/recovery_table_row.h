@@ -21,6 +21,8 @@ struct RecoveryTableRow {
     QByteArray native_path;
     // For a deleted file: how likely its bytes are still in place; shown beside the cells.
     fat32::RecoveryEstimate estimate = fat32::RecoveryEstimate::unknown;
+    // For a deleted file: found in the surviving cluster of a deleted folder.
+    bool inside_deleted_folder = false;
 };
 
 }  // namespace engine

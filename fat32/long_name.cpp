@@ -1,7 +1,7 @@
 #include "fat32/long_name.h"
 
 #include <array>
-#include <vector>
+#include <cstring>
 
 #include "fat32/cp437.h"
 #include "fat32/short_name.h"
@@ -33,12 +33,7 @@ bool valid_first_short_byte(std::uint8_t b) {
     if (b >= 'a' && b <= 'z') {
         return false;
     }
-    for (const char c : std::string("\"*+,./:;<=>?[\\]|")) {
-        if (b == static_cast<std::uint8_t>(c)) {
-            return false;
-        }
-    }
-    return true;
+    return b >= 0x80 || std::strchr("\"*+,./:;<=>?[\\]|", b) == nullptr;
 }
 
 // Upper case of the letters a short name can carry from code page 437: ASCII, Latin-1
@@ -69,11 +64,12 @@ bool short_byte_agrees(std::uint8_t b, char32_t c) {
 }
 
 // UTF-16 to code points; false for an unpaired surrogate.
-bool decode_utf16(const std::vector<std::uint16_t>& units, std::u32string& out) {
-    for (std::size_t i = 0; i < units.size(); ++i) {
+bool decode_utf16(const std::uint16_t* units, std::size_t count, std::u32string& out) {
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+            if (i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
                 return false;
             }
             out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
@@ -93,12 +89,7 @@ bool allowed_in_long_name(char32_t c) {
     if (c < 0x20 || c == 0x7F || c == 0xFFFF || c == 0xFFFE) {
         return false;
     }
-    for (const char bad : std::string("\"*/:<>?\\|")) {
-        if (c == static_cast<char32_t>(bad)) {
-            return false;
-        }
-    }
-    return true;
+    return c >= 0x80 || std::strchr("\"*/:<>?\\|", static_cast<int>(c)) == nullptr;
 }
 
 // The long name's characters a driver builds the short name from: leading dots and every
@@ -160,66 +151,87 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
     const std::uint8_t sum = dir.u8(entry_offset - kEntrySize + 13);
 
     // Nearest entry first: it holds units 1 to 13.
-    std::vector<ByteView> run;
+    std::array<std::size_t, kMaxLongNameEntries> run{};
+    std::size_t entries = 0;
     bool flagged = false;
+    bool all_marked = true;
     for (std::size_t at = entry_offset; at >= kEntrySize && !flagged;) {
         at -= kEntrySize;
         const ByteView e = dir.sub(at, kEntrySize);
         if (!is_long_name_entry(e) || e.u8(13) != sum) {
             break;
         }
-        const auto k = static_cast<std::uint8_t>(run.size() + 1);
-        const std::uint8_t order = e.u8(0);
-        if (run.size() == kMaxLongNameEntries) {
+        if (entries == kMaxLongNameEntries) {
             return std::nullopt;  // longer than any name
         }
+        const auto k = static_cast<std::uint8_t>(entries + 1);
+        const std::uint8_t order = e.u8(0);
         if (order == kDeletedMark && deleted) {
-            run.push_back(e);
+            run[entries++] = at;
         } else if (order == k || order == (kLastEntryFlag | k)) {
-            run.push_back(e);
+            run[entries++] = at;
             flagged = order == (kLastEntryFlag | k);
+            all_marked = false;
         } else {
             return std::nullopt;  // a broken sequence
         }
     }
     // Stored sequence numbers must reach their flagged first entry; only a run wholly
     // marked deleted counts by position.
-    bool all_marked = true;
-    for (const ByteView& e : run) {
-        all_marked = all_marked && e.u8(0) == kDeletedMark;
-    }
     if (!flagged && !all_marked) {
         return std::nullopt;
     }
 
-    std::vector<std::uint16_t> units;
-    units.reserve(run.size() * kUnitsPerEntry);
+    std::array<std::uint8_t, 11> name11{};
+    for (std::size_t i = 0; i < name11.size(); ++i) {
+        name11[i] = entry.u8(i);
+    }
+    if (deleted) {
+        // The checksum decides the lost first byte: each step rotates and adds, so it is
+        // undone from the last byte back, and no other byte value gives the same sum. It
+        // must be a short-name character (and, below, agree with the long name).
+        std::uint8_t first = sum;
+        for (std::size_t i = 10; i >= 1; --i) {
+            const auto before = static_cast<std::uint8_t>(first - name11[i]);
+            first = static_cast<std::uint8_t>((before << 1) | (before >> 7));
+        }
+        name11[0] = first;
+        if (!valid_first_short_byte(first) || short_name_checksum(name11.data()) != sum) {
+            return std::nullopt;
+        }
+    } else if (short_name_checksum(name11.data()) != sum) {
+        return std::nullopt;
+    }
+
+    std::array<std::uint16_t, kMaxLongNameEntries * kUnitsPerEntry> units{};
+    std::size_t count = 0;
     bool ended = false;
-    for (std::size_t i = 0; i < run.size(); ++i) {
+    for (std::size_t i = 0; i < entries; ++i) {
+        const ByteView e = dir.sub(run[i], kEntrySize);
         for (const std::size_t offset : kUnitOffsets) {
-            const std::uint16_t u = run[i].u16(offset);
+            const std::uint16_t u = e.u16(offset);
             if (ended) {
                 if (u != 0xFFFF && u != 0) {
                     return std::nullopt;
                 }
             } else if (u == 0) {
                 // The end of the name lies in the first (last-placed) entry only.
-                if (i + 1 != run.size()) {
+                if (i + 1 != entries) {
                     return std::nullopt;
                 }
                 ended = true;
             } else if (u == 0xFFFF) {
                 return std::nullopt;
             } else {
-                units.push_back(u);
+                units[count++] = u;
             }
         }
     }
-    if (units.empty() || units.size() > kMaxLongNameUnits) {
+    if (count == 0 || count > kMaxLongNameUnits) {
         return std::nullopt;
     }
     std::u32string name;
-    if (!decode_utf16(units, name)) {
+    if (!decode_utf16(units.data(), count, name)) {
         return std::nullopt;
     }
     for (const char32_t c : name) {
@@ -231,24 +243,8 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
     if (basis.empty()) {
         return std::nullopt;
     }
-
-    std::array<std::uint8_t, 11> name11{};
-    for (std::size_t i = 0; i < name11.size(); ++i) {
-        name11[i] = entry.u8(i);
-    }
     if (deleted) {
-        // The checksum decides the lost first byte; it must be a short-name character
-        // and what the long name's first character becomes in a short name.
-        int matches = 0;
-        std::uint8_t first = 0;
-        for (int b = 0; b < 256; ++b) {
-            name11[0] = static_cast<std::uint8_t>(b);
-            if (valid_first_short_byte(name11[0]) && short_name_checksum(name11.data()) == sum) {
-                ++matches;
-                first = name11[0];
-            }
-        }
-        if (matches != 1 || !short_byte_agrees(first, basis[0])) {
+        if (!short_byte_agrees(name11[0], basis[0])) {
             return std::nullopt;
         }
         // A run that fills its entries exactly gives no end mark; its front entries may
@@ -256,12 +252,10 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
         if (!ended && !flagged && !extension_agrees(entry, basis)) {
             return std::nullopt;
         }
-    } else if (short_name_checksum(name11.data()) != sum) {
-        return std::nullopt;
     }
 
     std::string out;
-    out.reserve(name.size() * 2);
+    out.reserve(name.size() * 3);
     for (const char32_t c : name) {
         append_utf8(out, c);
     }

@@ -111,6 +111,7 @@ LanguageTables build() {
                                   {"مكتوب فوقه جزئيًا", "Partly overwritten"},
                                   {"مكتوب فوقه", "Overwritten"},
                                   {"فارغ", "Empty"}});
+    t.recovery_row_notes = pairs({{"داخل مجلد محذوف", "inside a deleted folder"}});
     t.estimate_views_ar = QStringList{"الكل", "السليم أولًا", "السليم فقط"};
     t.estimate_views_en = QStringList{"All", "Intact first", "Intact only"};
     return t;

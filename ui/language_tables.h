@@ -32,6 +32,8 @@ struct LanguageTables {
     QHash<QString, QString> check_boxes;
     // What the FAT says of a deleted row (its tooltip, the search's log line), by Arabic text.
     QHash<QString, QString> recovery_estimates;
+    // Where a deleted row was found, when that is not plain from its path (its tooltip).
+    QHash<QString, QString> recovery_row_notes;
     // The Recovery table's views by estimate, in list order.
     QStringList estimate_views_ar;
     QStringList estimate_views_en;

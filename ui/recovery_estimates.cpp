@@ -21,6 +21,7 @@ namespace {
 // after the search's rows are gone.
 constexpr int kEstimateRole = Qt::UserRole + 1;
 constexpr int kPlaceRole = Qt::UserRole + 2;
+constexpr int kInDeletedFolderRole = Qt::UserRole + 3;
 
 enum EstimateView { kAllRows = 0, kIntactFirst = 1, kIntactOnly = 2 };
 
@@ -75,6 +76,23 @@ QString estimate_label(const QString& ui_lang, fat32::RecoveryEstimate estimate)
     return arabic;
 }
 
+// The row's estimate, and a note when it was found inside a deleted folder.
+QString row_tooltip(const QTableWidget* table, int row, const QString& ui_lang) {
+    QStringList parts;
+    const QString estimate = estimate_label(ui_lang, row_estimate(table, row));
+    if (!estimate.isEmpty()) {
+        parts << estimate;
+    }
+    const QTableWidgetItem* state = table->item(row, 0);
+    if (state != nullptr && state->data(kInDeletedFolderRole).toBool()) {
+        const QString note = QStringLiteral("داخل مجلد محذوف");
+        parts << (ui_lang == QLatin1String("en")
+                      ? language_tables().recovery_row_notes.value(note, note)
+                      : note);
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
 void set_row_tooltip(QTableWidget* table, int row, const QString& text) {
     for (int c = 0; c < table->columnCount(); ++c) {
         if (QTableWidgetItem* item = table->item(row, c)) {
@@ -104,9 +122,12 @@ void EngineV220::show_estimates(const QList<engine::RecoveryTableRow>& rows) {
             r < rows.size() ? rows[r].estimate : fat32::RecoveryEstimate::unknown;
         state->setData(kPlaceRole, r);
         state->setData(kEstimateRole, static_cast<int>(estimate));
-        const QString text = estimate_label(ui_lang, estimate);
+        state->setData(kInDeletedFolderRole, r < rows.size() && rows[r].inside_deleted_folder);
+        const QString text = row_tooltip(table, r, ui_lang);
         if (!text.isEmpty()) {
             set_row_tooltip(table, r, text);
+        }
+        if (!estimate_label(ui_lang, estimate).isEmpty()) {
             state->setBackground(estimate_colour(estimate));
         }
     }
@@ -185,7 +206,7 @@ void EngineV220::retext_estimates() {
         return;
     }
     for (int r = 0; r < rec_table->rowCount(); ++r) {
-        const QString text = estimate_label(ui_lang, row_estimate(rec_table, r));
+        const QString text = row_tooltip(rec_table, r, ui_lang);
         if (!text.isEmpty()) {
             set_row_tooltip(rec_table, r, text);
         }

@@ -1,0 +1,145 @@
+// Files inside deleted folders: read from the folder's surviving cluster only while the FAT
+// has it free and it still holds the folder's own "." and ".."; never from a cluster a file
+// took since, and never twice.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "crafted_volume.h"
+#include "fat32/deleted_scan.h"
+#include "fat32/raw_disk_reader.h"
+#include "tests/support/mtools_volume.h"
+
+namespace {
+
+QStringList paths_of(const std::vector<fat32::RecoveryRow>& rows) {
+    QStringList out;
+    for (const auto& row : rows) {
+        out << QString::fromStdString(row.path) +
+                   (row.inside_deleted_folder ? " [in deleted]" : "");
+    }
+    return out;
+}
+
+// Forgets where the volume's next free cluster is, so the next file's clusters are taken
+// from the volume's start, as a driver without that hint takes them.
+void forget_next_free(const QString& image) {
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray boot = file.read(512);
+    const int sector =
+        static_cast<unsigned char>(boot[48]) | (static_cast<unsigned char>(boot[49]) << 8);
+    const int bps =
+        static_cast<unsigned char>(boot[11]) | (static_cast<unsigned char>(boot[12]) << 8);
+    QVERIFY(file.seek(static_cast<qint64>(sector) * bps + 492));
+    QCOMPARE(file.write(QByteArray(4, '\xFF')), qint64{4});
+}
+
+// Whether the root (cluster 2) still holds a deleted folder entry naming cluster.
+bool root_names_deleted_folder(const QString& image, std::uint32_t cluster) {
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray boot = file.read(512);
+    const auto u16 = [&boot](int at) {
+        return static_cast<unsigned char>(boot[at]) |
+               (static_cast<unsigned char>(boot[at + 1]) << 8);
+    };
+    const qint64 bps = u16(11);
+    const qint64 spf = u16(36) | (static_cast<qint64>(u16(38)) << 16);
+    file.seek((u16(14) + static_cast<unsigned char>(boot[16]) * spf) * bps);
+    const QByteArray root = file.read(bps * static_cast<unsigned char>(boot[13]));
+    for (int at = 0; at + 32 <= root.size(); at += 32) {
+        const auto b = [&root, at](int i) { return static_cast<unsigned char>(root[at + i]); };
+        const std::uint32_t first = (static_cast<std::uint32_t>(b(20) | (b(21) << 8)) << 16) |
+                                    static_cast<std::uint32_t>(b(26) | (b(27) << 8));
+        if (b(0) == 0xE5 && b(11) == 0x10 && first == cluster) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestFat32DeletedFolders : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void mtools_folders_data();
+    void mtools_folders();
+    void folder_naming_itself_is_read_once();
+};
+
+void TestFat32DeletedFolders::mtools_folders_data() {
+    // after: what happens once the folder tree is gone. rows: the scan's rows by path.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("cluster survives, nested folders")
+        << ""
+        << QStringList{"\\Gone\\Sub folder\\deep name.txt [in deleted]",
+                       "\\Gone\\inside file.bin [in deleted]", "\\?EEP.TXT"};
+    QTest::newRow("cluster taken by a live file") << "reuse" << QStringList{"\\?EEP.TXT"};
+    QTest::newRow("that file deleted too: file bytes, not a folder")
+        << "reuse+delete" << QStringList{"\\?EW.BIN", "\\?EEP.TXT"};
+}
+
+void TestFat32DeletedFolders::mtools_folders() {
+    QFETCH(QString, after);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath("disk.img");
+    MtoolsVolume volume(image, {512, 1, 40, 0});
+    volume.make_dir("/Gone");
+    volume.make_dir("/Gone/Sub folder");
+    volume.put(QByteArray(3000, 'i'), "/Gone/inside file.bin");
+    volume.put(QByteArray(700, 'd'), "/Gone/Sub folder/deep name.txt");
+    volume.put(QByteArray(100, 'k'), "/KEEP.TXT");
+    const std::uint32_t gone = volume.first_cluster("/Gone");
+    volume.delete_tree("/Gone");
+    volume.delete_files({"/KEEP.TXT"});
+    if (after.startsWith("reuse")) {
+        forget_next_free(image);
+        QByteArray bytes(1500, '\0');
+        for (int i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 31);
+        }
+        volume.put(bytes, "/NEW.BIN");
+        QCOMPARE(volume.first_cluster("/NEW.BIN"), gone);
+        // The new entry took a free slot, but not the one naming the folder.
+        QVERIFY(root_names_deleted_folder(image, gone));
+        if (after.endsWith("delete")) {
+            volume.delete_files({"/NEW.BIN"});
+        }
+    }
+    const auto disk = fat32::open_image_file(image.toStdString());
+    QCOMPARE(paths_of(fat32::fat32_deleted_entries(*disk, 0, 0)), rows);
+}
+
+void TestFat32DeletedFolders::folder_naming_itself_is_read_once() {
+    // A deleted folder in cluster 5 whose deleted subfolder is cluster 5 again, and one
+    // whose subfolder is the root: each cluster is read once, the root's not as a folder.
+    CraftedVolume v;
+    v.entry(2, 0, "\xE5OOP       ", 0x10, 5, 0);
+    v.entry(5, 0, ".          ", 0x10, 5, 0);
+    v.entry(5, 1, "..         ", 0x10, 0, 0);
+    v.entry(5, 2, "\xE5GAIN      ", 0x10, 5, 0);
+    v.entry(5, 3, "\xE5OOT       ", 0x10, 2, 0);
+    v.entry(5, 4, "\xE5ILE    TXT", 0x20, 9, 10);
+    // A folder whose ".." names another parent is not this folder's cluster.
+    v.entry(2, 1, "\xE5THER      ", 0x10, 6, 0);
+    v.entry(6, 0, ".          ", 0x10, 6, 0);
+    v.entry(6, 1, "..         ", 0x10, 7, 0);
+    v.entry(6, 2, "\xE5ILE    TXT", 0x20, 9, 10);
+    auto reader = v.reader();
+    QCOMPARE(paths_of(fat32::fat32_deleted_entries(reader, 0, 0)),
+             QStringList{"\\?OOP\\?ILE.TXT [in deleted]"});
+    fat32::ScanLimits short_names;
+    short_names.short_names_only = true;
+    QVERIFY(fat32::scan_deleted_entries(reader, 0, 0, short_names).rows.empty());
+}
+
+QTEST_GUILESS_MAIN(TestFat32DeletedFolders)
+#include "test_fat32_deleted_folders.moc"
