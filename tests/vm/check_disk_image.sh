@@ -3,11 +3,14 @@
 # 1 MiB, deleted files) into an image in the guest; the image equals the host's copy of the
 # stick byte for byte, the scan of the image finds the partition and the deleted rows that
 # the host finds on the stick, and an image path on the stick's own mounted volume is refused.
+# The window's path (the safe-disk test, then the imager) images the stick and refuses it once
+# it holds /boot.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 cli=$ZELM_BUILD_DIR/app/zelm-fat32
 [ -x "$cli" ] || { echo "FAIL: $cli is not built"; exit 1; }
 vm_copy_libs "$cli"
+vm_copy_libs "$(vm_driver)"
 work=$(vm_workdir)
 stick=$work/stick.img
 truncate -s 64M "$stick"
@@ -45,6 +48,15 @@ rc=0
 grep -q sda /root/refusal || { echo "FAIL: refusal text: $(cat /root/refusal)"; exit 1; }
 echo "ok: an image on the stick itself is refused"
 umount /mnt/stick
+# The window's path: the safe-disk test on the stick by its model, then the same imager.
+expect 'unreadable=0' "$drv" image 'QEMU HARDDISK' /root/window.img
+[ "$(sha256sum </root/window.img | cut -d' ' -f1)" = "$want_sha" ] || { echo "FAIL: window image differs"; exit 1; }
+echo "ok: the window's imaging of the safe USB disk equals the stick"
+# Once the stick holds /boot it is a system disk: refused before anything is made.
+mount -o ro /dev/sda1 /boot
+expect 'error=تم إيقاف العملية: القرص لم يجتز حماية USB/System.' "$drv" image 'QEMU HARDDISK' /root/boot.img
+[ ! -e /root/boot.img ] || { echo "FAIL: an image of the system disk was made"; exit 1; }
+umount /boot
 GUEST
 } >"$work/guest.sh"
 vm_run --stick "$stick" --script "$work/guest.sh"

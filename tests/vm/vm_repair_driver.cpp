@@ -1,10 +1,11 @@
 // Runs the program's disk safety, diagnosis and repair paths on the machine it runs on,
 // for the real-kernel checks: vm_repair_driver safe | diagnose | letter | online MODEL |
-// readonly MODEL. Prints key=value lines; the exit code is the request's.
+// readonly MODEL | image MODEL FILE. Prints key=value lines; the exit code is the request's.
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
 
+#include "engine/disk_image_save.h"
 #include "engine/disk_verification.h"
 #include "engine/repair_diagnosis.h"
 #include "platform/error.h"
@@ -70,7 +71,24 @@ int run(const QStringList& args) {
             QString(op.box_text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return report(r);
     }
-    std::fprintf(stderr, "usage: vm_repair_driver safe|diagnose|letter|online M|readonly M\n");
+    if (what == QLatin1String("image")) {
+        // "Save disk image" as the window runs it: the safety test, then the imager.
+        const std::optional<engine::DriveRecord> current = record_of(args.value(2));
+        const engine::VerifiedDisk disk = engine::verify_usb_disk(backend, current);
+        engine::DiskImageRequest request;
+        request.disk_number = disk.number;
+        request.size_hint = disk.size;
+        request.image_path = args.value(3);
+        request.map_path = engine::disk_image_map_path(request.image_path);
+        request.source_name = disk.identity;
+        const engine::DiskImageSummary summary = engine::save_disk_image(backend, request, {});
+        say(QStringLiteral("disk"), QString::number(disk.number));
+        say(QStringLiteral("size"), QString::number(summary.disk_size));
+        say(QStringLiteral("unreadable"), QString::number(summary.unreadable_bytes));
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: vm_repair_driver safe|diagnose|letter|online M|readonly M|image M FILE\n");
     return 2;
 }
 
