@@ -17,8 +17,31 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace engine {
 namespace {
+
+#ifdef Q_OS_WIN
+// A shortcut's own size and time. QFileInfo follows a .lnk to its target, so a broken
+// shortcut (a worm's, often) would not exist and a working one would show its target's size.
+std::optional<FileDetails> shortcut_details(const QString& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(reinterpret_cast<const wchar_t*>(path.utf16()), GetFileExInfoStandard,
+                              &data)) {
+        return std::nullopt;
+    }
+    const qint64 size =
+        (static_cast<qint64>(data.nFileSizeHigh) << 32) | static_cast<qint64>(data.nFileSizeLow);
+    const qint64 ticks = (static_cast<qint64>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         static_cast<qint64>(data.ftLastWriteTime.dwLowDateTime);
+    // FILETIME counts 100 ns steps from 1601; the Unix epoch is 11644473600 s later.
+    const qint64 msecs = ticks / 10000 - Q_INT64_C(11644473600000);
+    return FileDetails{size, QDateTime::fromMSecsSinceEpoch(msecs)};
+}
+#endif
 
 // A directory waiting for its turn: the path shown for it, with a trailing separator.
 QString shown_prefix(const QString& root) {
@@ -53,6 +76,12 @@ std::optional<FileDetails> FileEntry::details() const {
 #ifdef Q_OS_LINUX
         if (raw_name_ != nullptr) {
             details_ = WalkAccess::posix_details(*this);
+            return details_;
+        }
+#endif
+#ifdef Q_OS_WIN
+        if (info_.isShortcut()) {
+            details_ = shortcut_details(QDir::toNativeSeparators(path_));
             return details_;
         }
 #endif

@@ -60,6 +60,11 @@ class TestSuspiciousFiles : public QObject {
     void extension_rule() {
         QFETCH(QString, name);
         QFETCH(QString, type);
+#ifdef Q_OS_WIN
+        if (name.endsWith(QLatin1Char('.'))) {
+            QSKIP("Windows drops a trailing dot from a file name: the file made is setup.exe");
+        }
+#endif
         QTemporaryDir root;
         // In a hidden folder, beside files that never count.
         const QString path = root.filePath(QStringLiteral(".hidden/") + name);
