@@ -61,20 +61,29 @@ class TestToolFinder : public QObject {
 
     // On PATH only when asked, and a copy in the program's folder still wins.
     void search_path() {
+#ifdef Q_OS_WIN
+        // Windows starts nothing without its extension.
+        const QString photorec = QStringLiteral("photorec.exe");
+        const QString qphotorec = QStringLiteral("qphotorec.exe");
+#else
+        const QString photorec = QStringLiteral("photorec");
+        const QString qphotorec = QStringLiteral("qphotorec");
+#endif
         QTemporaryDir program;
         QTemporaryDir bin;
-        touch(bin.filePath(QStringLiteral("photorec")));
+        touch(bin.filePath(photorec));
         const QByteArray saved = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8());
-        const QStringList names = {QStringLiteral("qphotorec"), QStringLiteral("photorec")};
+        qputenv("PATH", QDir::toNativeSeparators(bin.path()).toUtf8());
+        const QStringList names = {qphotorec, photorec};
         const auto without = engine::find_tool(names, program.path(), false);
         const auto with = engine::find_tool(names, program.path(), true);
-        touch(program.filePath(QStringLiteral("sub/photorec")));
+        touch(program.filePath(QStringLiteral("sub/") + photorec));
         const auto shipped = engine::find_tool(names, program.path(), true);
         qputenv("PATH", saved);
         QVERIFY(!without.has_value());
-        QCOMPARE(with.value_or(QString()), bin.filePath(QStringLiteral("photorec")));
-        QCOMPARE(shipped.value_or(QString()), program.filePath(QStringLiteral("sub/photorec")));
+        QCOMPARE(with.value_or(QString()), QDir::toNativeSeparators(bin.filePath(photorec)));
+        QCOMPARE(shipped.value_or(QString()),
+                 QDir::toNativeSeparators(program.filePath(QStringLiteral("sub/") + photorec)));
     }
 };
 
