@@ -147,9 +147,16 @@ void FileNamesTest::numbered_names() {
     const QByteArray got = engine::numbered_native_name(name, n);
     QCOMPARE(got, expected);
     QVERIFY(got.size() <= 255);
-    // The text form gives the same name for UTF-8 names.
+    // The text form gives the same name for UTF-8 names where the system counts a name's
+    // bytes. Windows counts UTF-16 units: there the limit holds in those.
     if (QString::fromUtf8(name).toUtf8() == name) {
+#ifdef Q_OS_WIN
+        const QString text = engine::numbered_name(QString::fromUtf8(name), n);
+        QVERIFY(text.size() <= 255);
+        QVERIFY(n == 0 || text.contains(QLatin1Char('_') + QString::number(n)));
+#else
         QCOMPARE(engine::numbered_name(QString::fromUtf8(name), n).toUtf8(), expected);
+#endif
     }
 }
 
