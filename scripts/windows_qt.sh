@@ -87,7 +87,7 @@ cmake -S "$src/qtbase" -B "$work/qt/build" -G Ninja \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
   -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
   -DFEATURE_system_doubleconversion=OFF >&2
-cmake --build "$work/qt/build" >&2
+cmake --build "$work/qt/build" -j "${JOBS:-$(nproc)}" >&2
 cmake --install "$work/qt/build" >&2
 ready "$prefix" || { say "the Qt build installed no usable prefix in $prefix"; exit 1; }
 touch "$stamp"

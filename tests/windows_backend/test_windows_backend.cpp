@@ -6,16 +6,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "engine/usb_enumeration.h"
 #include "platform/error.h"
 #include "platform/powershell_scripts.h"
-#include "engine/usb_enumeration.h"
 #include "platform/windows_backend.h"
 
 namespace {
 
 // Records its arguments, then prints the file named by ZELM_FAKE_PS_OUT with CR LF line ends
-// and exits with ZELM_FAKE_PS_EXIT.
-const char kStandIn[] =
+// and exits with ZELM_FAKE_PS_EXIT. On Windows the MinGW stand-in (tests/windows/ps_standin.cpp)
+// does the same from the files in ZELM_FAKE_PS_DIR.
+[[maybe_unused]] const char kStandIn[] =
     "#!/bin/sh\n"
     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ZELM_FAKE_PS_LOG\"\n"
     "[ -n \"$ZELM_FAKE_PS_OUT\" ] && sed 's/$/\\r/' \"$ZELM_FAKE_PS_OUT\"\n"
@@ -44,6 +45,15 @@ class TestWindowsBackend : public QObject {
     }
 
     void answer(const QByteArray& output, int exit_code = 0) {
+#ifdef Q_OS_WIN
+        QFile out(dir_.filePath(QStringLiteral("stdout")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(output).replace("\n", "\r\n"));
+        QFile code(dir_.filePath(QStringLiteral("exit_code")));
+        QVERIFY(code.open(QIODevice::WriteOnly));
+        code.write(QByteArray::number(exit_code));
+        return;
+#endif
         QFile f(dir_.filePath(QStringLiteral("out.txt")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(output);
@@ -55,19 +65,28 @@ class TestWindowsBackend : public QObject {
     void initTestCase() {
         const QString bin = dir_.filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(bin));
+#ifdef Q_OS_WIN
+        QVERIFY(
+            QFile::copy(QStringLiteral(ZELM_PS_STANDIN), bin + QStringLiteral("/powershell.exe")));
+        qputenv("ZELM_FAKE_PS_DIR", QDir::toNativeSeparators(dir_.path()).toUtf8());
+#else
         QFile f(bin + QStringLiteral("/powershell"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kStandIn);
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+#endif
         saved_path_ = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + saved_path_);
+        qputenv("PATH", QDir::toNativeSeparators(bin).toUtf8() + QDir::listSeparator().toLatin1() +
+                            saved_path_);
         qputenv("ZELM_FAKE_PS_LOG", dir_.filePath(QStringLiteral("args.log")).toUtf8());
         qunsetenv("SystemRoot");
         qputenv("WINDIR", dir_.filePath(QStringLiteral("nowin")).toUtf8());
     }
 
-    void cleanupTestCase() { qputenv("PATH", saved_path_); }
+    void cleanupTestCase() {
+        qputenv("PATH", saved_path_);
+    }
 
     void enumeration_goes_through_the_enumeration_runner() {
         answer(R"([{"Drive":"E:","Label":"CAM","FileSystem":"FAT32","Size":7998537728,)"
