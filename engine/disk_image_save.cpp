@@ -10,6 +10,7 @@
 #include "engine/size_text.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/backend.h"
+#include "platform/disk_of_path.h"
 #include "platform/invoking_user.h"
 
 namespace engine {
@@ -41,6 +42,13 @@ bool disk_image_on_source_disk(const QString& image_path, const QString& source_
             DestinationPlace::Elsewhere) {
             return true;
         }
+#ifdef Q_OS_WIN
+        // Also a volume the enumeration does not list (no letter, not USB) on that disk.
+        if (platform::disks_holding_path(folder.toStdString())
+                .count("PhysicalDrive" + std::to_string(disk_number)) != 0) {
+            return true;
+        }
+#endif
     }
     return false;
 }
