@@ -1,7 +1,6 @@
 #include "fat32/long_name.h"
 
 #include <array>
-#include <cstring>
 
 #include "fat32/cp437.h"
 #include "fat32/short_name.h"
@@ -33,7 +32,27 @@ bool valid_first_short_byte(std::uint8_t b) {
     if (b >= 'a' && b <= 'z') {
         return false;
     }
-    return b >= 0x80 || std::strchr("\"*+,./:;<=>?[\\]|", b) == nullptr;
+    switch (b) {
+        case '"':
+        case '*':
+        case '+':
+        case ',':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '<':
+        case '=':
+        case '>':
+        case '?':
+        case '[':
+        case '\\':
+        case ']':
+        case '|':
+            return false;
+        default:
+            return true;
+    }
 }
 
 // Upper case of the letters a short name can carry from code page 437: ASCII, Latin-1
@@ -63,66 +82,90 @@ bool short_byte_agrees(std::uint8_t b, char32_t c) {
     return b >= 0x80 && (stored == c || stored == to_upper(c));
 }
 
-// UTF-16 to code points; false for an unpaired surrogate.
-bool decode_utf16(const std::uint16_t* units, std::size_t count, std::u32string& out) {
-    out.reserve(count);
+// Characters no FAT long name holds; a run decoding to one is not a name.
+bool allowed_in_long_name(char32_t c) {
+    switch (c) {
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+        case 0x7F:
+        case 0xFFFE:
+        case 0xFFFF:
+            return false;
+        default:
+            return c >= 0x20;
+    }
+}
+
+// A name's code points, held without allocating.
+struct CodePoints {
+    std::array<char32_t, kMaxLongNameUnits> at{};
+    std::size_t size = 0;
+};
+
+// UTF-16 to code points; false for an unpaired surrogate or a character no name holds.
+bool decode_utf16(const std::uint16_t* units, std::size_t count, CodePoints& out) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t u = units[i];
+        char32_t c = u;
         if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 1 == count || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
                 return false;
             }
-            out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                          (units[i + 1] - 0xDC00));
+            c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return false;
-        } else {
-            out.push_back(u);
         }
+        if (!allowed_in_long_name(c)) {
+            return false;
+        }
+        out.at[out.size++] = c;
     }
     return true;
 }
 
-// Characters no FAT long name holds; a run decoding to one is not a name.
-bool allowed_in_long_name(char32_t c) {
-    if (c < 0x20 || c == 0x7F || c == 0xFFFF || c == 0xFFFE) {
-        return false;
-    }
-    return c >= 0x80 || std::strchr("\"*/:<>?\\|", static_cast<int>(c)) == nullptr;
-}
-
 // The long name's characters a driver builds the short name from: leading dots and every
 // space are left out.
-std::u32string short_basis(const std::u32string& name) {
-    std::u32string out;
+CodePoints short_basis(const CodePoints& name) {
+    CodePoints out;
     bool leading = true;
-    for (const char32_t c : name) {
+    for (std::size_t i = 0; i < name.size; ++i) {
+        const char32_t c = name.at[i];
         if (c == ' ' || (leading && c == '.')) {
             continue;
         }
         leading = false;
-        out.push_back(c);
+        out.at[out.size++] = c;
     }
     return out;
 }
 
 // The short extension agrees with the long name's last one (its first three characters).
-bool extension_agrees(const ByteView& entry, const std::u32string& basis) {
+bool extension_agrees(const ByteView& entry, const CodePoints& basis) {
     std::size_t length = 3;
     while (length > 0 && entry.u8(8 + length - 1) == ' ') {
         --length;
     }
-    const std::size_t dot = basis.rfind('.');
-    if (length == 0 || dot == std::u32string::npos) {
+    std::size_t dot = basis.size;
+    while (dot > 0 && basis.at[dot - 1] != '.') {
+        --dot;
+    }
+    if (length == 0 || dot == 0) {
         return false;
     }
-    const std::u32string ext = basis.substr(dot + 1);
-    if (ext.size() < length || (ext.size() < 3 && ext.size() != length)) {
+    const std::size_t ext = basis.size - dot;  // characters after the last dot
+    if (ext < length || (ext < 3 && ext != length)) {
         return false;
     }
     for (std::size_t i = 0; i < length; ++i) {
-        if (!short_byte_agrees(entry.u8(8 + i), ext[i])) {
+        if (!short_byte_agrees(entry.u8(8 + i), basis.at[dot + i])) {
             return false;
         }
     }
@@ -230,21 +273,16 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
     if (count == 0 || count > kMaxLongNameUnits) {
         return std::nullopt;
     }
-    std::u32string name;
+    CodePoints name;
     if (!decode_utf16(units.data(), count, name)) {
         return std::nullopt;
     }
-    for (const char32_t c : name) {
-        if (!allowed_in_long_name(c)) {
-            return std::nullopt;
-        }
-    }
-    const std::u32string basis = short_basis(name);
-    if (basis.empty()) {
+    const CodePoints basis = short_basis(name);
+    if (basis.size == 0) {
         return std::nullopt;
     }
     if (deleted) {
-        if (!short_byte_agrees(name11[0], basis[0])) {
+        if (!short_byte_agrees(name11[0], basis.at[0])) {
             return std::nullopt;
         }
         // A run that fills its entries exactly gives no end mark; its front entries may
@@ -255,9 +293,9 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
     }
 
     std::string out;
-    out.reserve(name.size() * 3);
-    for (const char32_t c : name) {
-        append_utf8(out, c);
+    out.reserve(name.size * 3);
+    for (std::size_t i = 0; i < name.size; ++i) {
+        append_utf8(out, name.at[i]);
     }
     if (out == "." || out == "..") {
         return std::nullopt;
