@@ -11,7 +11,7 @@ set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 cli=$ZELM_BUILD_DIR/app/zelm-fat32
 [ -x "$cli" ] || { echo "FAIL: $cli is not built"; exit 1; }
-for t in mshowfat od; do
+for t in mshowfat mcopy mtype minfo od cmp; do
     command -v "$t" >/dev/null || { echo "$t is not installed"; exit 77; }
 done
 vm_copy_libs "$cli"
@@ -21,9 +21,16 @@ other=$work/other.img
 # 512-byte clusters keep the stick small (FAT32 needs 65525 clusters) and the files tiny.
 truncate -s 36M "$stick"
 mkfs.fat -F 32 -s 1 -n ZELMEST "$stick" >/dev/null
+# mtools takes every cluster but the 64 after the root folder (writing 35 MB in the guest
+# would cost seconds of emulation): the guest's files go into those, in order.
+export MTOOLS_SKIP_CHECK=1
+head -c $((64 * 512)) /dev/zero | mcopy -i "$stick" - ::PAD.BIN
+head -c $(($(minfo -i "$stick" | sed -n 's/.*free clusters=//p') * 512)) /dev/zero |
+    mcopy -i "$stick" - ::FILL.BIN
+mcopy -o -i "$stick" /dev/null ::PAD.BIN
 truncate -s 4M "$other"
 mkfs.fat -n OTHER "$other" >/dev/null
-MTOOLS_SKIP_CHECK=1 mcopy -i "$other" "$0" ::CHECK.SH
+mcopy -i "$other" "$0" ::CHECK.SH
 other_before=$(sha256sum <"$other")
 arabic='تقرير الرحلة الأولى.txt'
 {
@@ -35,10 +42,7 @@ export MTOOLS_SKIP_CHECK=1
 mkdir -p /mnt/stick
 mount -t vfat /dev/sda /mnt/stick
 cd /mnt/stick
-put() {
-    head -c "$2" /dev/urandom >"$1"
-    echo "WROTE	$1	$2	$(sha256sum <"$1" | cut -d' ' -f1)"
-}
+put() { head -c "$2" /dev/urandom >"$1"; }
 mkdir D
 put T1.BIN 2048
 put L.BIN 1024
@@ -47,13 +51,16 @@ put D/REUSED.BIN 4096
 put D/INTACT.BIN 3000
 put D/EMPTY.DAT 0
 put "D/$arabic" 700
-# A full stick: the next allocation wraps to the lowest free cluster.
-dd if=/dev/zero of=FILL.BIN bs=64k 2>/dev/null || true
-dd if=/dev/zero of=FILL.BIN bs=512 oflag=append conv=notrunc 2>/dev/null || true
+# The rest of the stick full: the next allocation wraps to the lowest free cluster.
+dd if=/dev/zero of=TOPUP.BIN bs=512 2>/dev/null || true
 # Two holes with L.BIN between them; SPLIT.BIN takes both.
 truncate -s 512 T1.BIN
 truncate -s 512 T2.BIN
 put D/SPLIT.BIN 2900
+# What was written, for the host to compare with (few processes: each costs under emulation).
+echo WRITTEN
+tar -cf - D | base64
+echo END
 # The chains as they are on the stick: mtools reads it unmounted. The kernel keeps its
 # next free cluster in FSInfo across the remount.
 cd /
@@ -74,9 +81,9 @@ umount /mnt/stick
 sed 's/^/SCAN	/' /tmp/rows
 "$cli" restore /dev/sda --out /tmp/out </tmp/rows >/tmp/restored
 sed 's/^/RESTORE	/' /tmp/restored
-cut -f1 /tmp/restored | grep '^/tmp/out/' | while IFS= read -r p; do
-    echo "RSHA	$p	$(sha256sum <"$p" | cut -d' ' -f1)	$(head -c 2560 "$p" | sha256sum | cut -d' ' -f1)"
-done
+echo RESTORED
+tar -C /tmp/out -cf - . | base64
+echo END
 echo GUEST-OK
 GUEST
 } >"$work/guest.sh"
@@ -87,6 +94,14 @@ echo "$out"
 grep -qx GUEST-OK <<<"$out" || { echo "FAIL: the guest did not finish"; exit 1; }
 fail() { echo "FAIL: $*"; exit 1; }
 field() { grep "^$1	" <<<"$out" | awk -F'\t' -v k="$2" -v n="$3" '$2 == k { print $n }'; }
+unpack() {
+    mkdir "$2"
+    sed -n "/^$1\$/,/^END\$/p" <<<"$out" | sed '1d;$d' | base64 -d | tar -xf - -C "$2"
+}
+unpack WRITTEN "$work/written"
+unpack RESTORED "$work/restored"
+mtype -i "$stick" ::NEW.BIN >"$work/new.bin"
+sha() { sha256sum <"$1" | cut -d' ' -f1; }
 
 # The FAT as the kernel left it, read from the image: entry N at reserved * bps + 4 N.
 u() { od -An -t "u$1" -j "$2" -N "$1" "$stick" | tr -d ' '; }
@@ -115,18 +130,16 @@ in_chain() { # CLUSTER CHAIN: is the cluster in a chain written as <a-b><c>...
     return 1
 }
 
-new_chain=$(MTOOLS_SKIP_CHECK=1 mshowfat -i "$stick" ::NEW.BIN | sed 's/^[^<]*//')
-l_chain=$(MTOOLS_SKIP_CHECK=1 mshowfat -i "$stick" ::L.BIN | sed 's/^[^<]*//')
+new_chain=$(mshowfat -i "$stick" ::NEW.BIN | sed 's/^[^<]*//')
+l_chain=$(mshowfat -i "$stick" ::L.BIN | sed 's/^[^<]*//')
 rows=$(grep '^SCAN	' <<<"$out" | cut -f2-)
 [ "$(wc -l <<<"$rows")" = 4 ] || fail "scan gave other than four rows: $rows"
 # The kernel gives an empty file no cluster: its deleted entry holds nothing to restore.
 ! cut -f2 <<<"$rows" | grep -qx '?MPTY.DAT' || fail "the deleted empty file is listed"
 restored=$(grep '^RESTORE	' <<<"$out" | cut -f2-)
-i=0
 while IFS=$'\t' read -r name want chain_should; do
-    i=$((i + 1))
     file=D/$name
-    size=$(field WROTE "$file" 3)
+    size=$(stat -c %s "$work/written/$file")
     chain=$(field CHAIN "$file" 3)
     first=0
     [ -n "$chain" ] && { first=${chain#<}; first=${first%%[->]*}; }
@@ -155,24 +168,35 @@ while IFS=$'\t' read -r name want chain_should; do
     echo "ok: $listed is $got, as the FAT says (chain ${chain:-none})"
     n=$(awk -F'\t' -v n="$listed" '$2 == n { print NR }' <<<"$rows")
     IFS=$'\t' read -r path status _ <<<"$(sed -n "${n}p" <<<"$restored")"
-    sha=$(field RSHA "$path" 3)
+    back=$work/restored/${path#/tmp/out/}
+    [ -f "$back" ] || fail "$listed: restore gave no file: $path"
     case "$got" in
-        intact | empty)
+        intact)
             [ "$status" = complete ] || fail "$listed: restore says $status"
-            [ "$sha" = "$(field WROTE "$file" 4)" ] || fail "$listed: restored bytes differ"
+            [ "$(sha "$back")" = "$(sha "$work/written/$file")" ] || fail "$listed: restored bytes differ"
             echo "ok: $listed restored complete, sha256 equal to what was written"
             ;;
         *)
             [ "$status" = incomplete ] || fail "$listed: restore says $status, not incomplete"
-            [ "$sha" != "$(field WROTE "$file" 4)" ] || fail "$listed: bytes equal, yet clusters reused?"
+            [ "$(sha "$back")" != "$(sha "$work/written/$file")" ] || fail "$listed: bytes unchanged"
             echo "ok: $listed restored as incomplete"
             ;;
     esac
-    if [ "$got" = overwritten ]; then
-        [ "$(field RSHA "$path" 4)" = "$(field WROTE NEW.BIN 4)" ] ||
-            fail "$listed: the restored bytes are not NEW.BIN's"
-        echo "ok: what came back for $listed is NEW.BIN's bytes"
-    fi
+    case "$got" in
+        overwritten)
+            # NEW.BIN's bytes, then the free tail of the file's own.
+            cmp -s -n 2560 "$back" "$work/new.bin" && cmp -s -i 2560 "$back" "$work/written/$file" ||
+                fail "$listed: the restored bytes are not NEW.BIN's then its own"
+            echo "ok: what came back for $listed is NEW.BIN's bytes, then its own free tail"
+            ;;
+        partial)
+            # Its own bytes as far as its first hole goes.
+            run=${chain%%>*}
+            cmp -s -n $(((${run#*-} - first + 1) * csize)) "$back" "$work/written/$file" ||
+                fail "$listed: the restored bytes do not begin with its own"
+            echo "ok: what came back for $listed begins with its own bytes"
+            ;;
+    esac
 done <<EOF
 REUSED.BIN	overwritten	new
 INTACT.BIN	intact	one
