@@ -53,11 +53,32 @@ class StoppingDisk : public fat32::RawDiskReader {
     std::function<void()> press_;
 };
 
+// A disk whose one sector refuses every read that touches it.
+class BadSectorDisk : public fat32::RawDiskReader {
+  public:
+    BadSectorDisk(std::unique_ptr<fat32::RawDiskReader> inner, std::uint64_t sector)
+        : inner_(std::move(inner)), bad_(sector * 512) {}
+    std::size_t read(std::uint64_t offset, void* buf, std::size_t count) override {
+        if (offset < bad_ + 512 && offset + count > bad_) {
+            throw fat32::DiskError("Input/output error");
+        }
+        return inner_->read(offset, buf, count);
+    }
+
+  private:
+    std::unique_ptr<fat32::RawDiskReader> inner_;
+    std::uint64_t bad_;
+};
+
 class StopBackend : public FixtureBackend {
   public:
     std::function<void()> press_stop;  // when set, the next disk opened stops once
+    std::optional<std::uint64_t> bad_sector;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override {
         auto disk = FixtureBackend::open_physical_disk(disk_number);
+        if (bad_sector) {
+            return std::make_unique<BadSectorDisk>(std::move(disk), *bad_sector);
+        }
         if (!press_stop) {
             return disk;
         }
@@ -131,6 +152,7 @@ class TestDiskImageWindow : public QObject {
     void image_search_and_restore_data();
     void image_search_and_restore();
     void stop_and_resume();
+    void unreadable_sector();
     void refusals_data();
     void refusals();
 };
@@ -243,6 +265,28 @@ void TestDiskImageWindow::stop_and_resume() {
     h.dialogs->question_answers.enqueue(false);
     w.findChild<QPushButton*>(QStringLiteral("rec_save_image"))->click();
     QVERIFY(w.workers.isEmpty());
+}
+
+void TestDiskImageWindow::unreadable_sector() {
+    Stick stick(0);
+    QTemporaryDir out;
+    testing_support::WindowHarness<StopBackend> h;
+    h.backend->add_volume(stick.usb(), stick.volume->image());
+    h.backend->bad_sector = 3000;
+    ui::ClassicFull& w = h.open();
+    const QString image = out.filePath("stick.img");
+    h.dialogs->text_answers.enqueue(image);
+    w.findChild<QPushButton*>(QStringLiteral("tools_save_image"))->click();
+    WAIT_FOR_WORKERS(w);
+    const QStringList infos = h.dialogs->texts("information");
+    QCOMPARE(infos.size(), 1);
+    QVERIFY(infos[0].contains(QStringLiteral("تعذرت قراءة: 512 بايت في 1 نطاق")));
+    QVERIFY(infos[0].contains(QStringLiteral("كُتبت أصفارًا ومذكورة في ملف الخريطة")));
+    QByteArray want = file_bytes(stick.volume->image());
+    want.replace(3000 * 512, 512, QByteArray(512, '\0'));
+    QCOMPARE(file_bytes(image), want);
+    const QByteArray map = file_bytes(image + ".map");
+    QVERIFY(map.contains("\n1536000 512\n"));
 }
 
 void TestDiskImageWindow::refusals_data() {
