@@ -2,7 +2,8 @@
 # zelm-fat32 for Windows under Wine against the Linux build on the same FAT32 images: `scan`
 # and `scan | restore` must give the same bytes on standard output and standard error (lines
 # end in LF on both; no CR LF), the same exit codes and the same restored files. One image
-# and its output folder have Arabic names, which must reach the Windows program whole.
+# and its output folder have Arabic names, which must reach the Windows program whole; rows
+# with CR LF line ends restore on Windows as LF rows do.
 #   check_fat32_cli.sh LINUX_ZELM_FAT32 WINDOWS_ZELM_FAT32_EXE WORK
 # Needs mkfs.fat, mtools and a working `wine` (run_wine_tests.sh sets it up).
 set -euo pipefail
@@ -92,6 +93,20 @@ run_both usage
 restore_both restore-plain plain.img restored
 restore_both restore-partitioned partitioned.img restored-partitioned 1048576
 restore_both "restore-arabic" "صورة.img" "مسترجع"
+
+# Rows saved with CR LF (a Windows editor, a PowerShell pipe) restore as the LF rows do on
+# Linux: standard input stays in text mode on Windows.
+sed 's/$/\r/' linux/scan-plain.img.out >rows-crlf.txt
+mkdir -p crlf
+code=0
+(cd crlf && wine "$windows_cli" restore ../plain.img --out restored <../rows-crlf.txt \
+  >restore-crlf.out 2>restore-crlf.err) || code=$?
+if [ "$code" -ne 0 ] || ! cmp -s crlf/restore-crlf.out linux/restore-plain.out ||
+  ! diff -r crlf/restored linux/restored >/dev/null; then
+  echo "FAIL fat32 CLI: rows with CR LF on Windows restore differently (exit code $code)"
+  diff crlf/restore-crlf.out linux/restore-plain.out | head -10
+  failures=$((failures + 1))
+fi
 
 rows=$(grep -c . linux/scan-plain.img.out || true)
 if [ "$rows" -lt 4 ]; then
