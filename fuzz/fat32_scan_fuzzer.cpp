@@ -19,9 +19,36 @@ void require(bool condition) {
     }
 }
 
+// Well-formed UTF-8 with no control character, slash or backslash: what a proven long
+// name decodes to.
+bool is_plain_name(const std::string& name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const std::size_t length = b < 0x80           ? 1
+                                   : (b >> 5) == 0x6  ? 2
+                                   : (b >> 4) == 0xE  ? 3
+                                   : (b >> 3) == 0x1E ? 4
+                                                      : 0;
+        if (length == 0 || i + length > name.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        if (length == 1 && (b < 0x20 || b == 0x7F || b == '/' || b == '\\')) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 void check_row(const fat32::RecoveryRow& row) {
     require(row.state == fat32::kDeletedCandidateState);
-    require(!row.name.empty() && row.name[0] == '?');
+    // A short name keeps its lost first byte as "?"; a long name is only taken when proven.
+    require(!row.name.empty() && (row.name[0] == '?' || is_plain_name(row.name)));
     require(row.path.size() > row.name.size() &&
             row.path.compare(row.path.size() - row.name.size() - 1, std::string::npos,
                              "\\" + row.name) == 0);

@@ -34,5 +34,7 @@ if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
 fi
 mkdir -p "$work/artifacts"
 cd "$work"
+# A finding exits 1: libFuzzer's own code, 77, would read as "skipped".
 exec "$work/build/fat32_scan_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -error_exitcode=1 -timeout_exitcode=1 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$corpus"
