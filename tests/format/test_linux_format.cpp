@@ -341,7 +341,11 @@ class TestLinuxFormat : public QObject {
     }
 
     void mounted_volume_is_unmounted_first() {
-        if (run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), target_})
+        // Inode tables and journal written now, so the mounted file system has no
+        // background writes of its own left while the image is compared.
+        if (run(QStringLiteral("mkfs.ext4"),
+                {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-E"),
+                 QStringLiteral("lazy_itable_init=0,lazy_journal_init=0"), target_})
                 .code != 0) {
             QSKIP("mkfs.ext4 failed; skipped");
         }
@@ -359,6 +363,8 @@ class TestLinuxFormat : public QObject {
         // A busy mount cannot be unmounted: nothing is written.
         QFile busy(point + QStringLiteral("/open.txt"));
         QVERIFY(busy.open(QIODevice::WriteOnly));
+        // The new file's own metadata reaches the image before it is taken as the reference.
+        QCOMPARE(run(QStringLiteral("sync"), {QStringLiteral("-f"), point}).code, 0);
         const QByteArray before = sha256(target_img_);
         platform::PsResult result = backend().format_usb_disk(r, {});
         QCOMPARE(result.exit_code, 1);
