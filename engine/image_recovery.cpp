@@ -53,6 +53,7 @@ RecoverySearchResult quick_deleted_search_image(const QString& image_path) {
             row.path = QString::fromStdString(r.path);
             row.source = QString::fromStdString(fat32::with_image_source(r.source, name));
             row.estimate = r.estimate;
+            row.inside_deleted_folder = r.inside_deleted_folder;
             result.rows.append(row);
         }
     } catch (const Error&) {
