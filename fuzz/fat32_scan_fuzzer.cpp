@@ -48,7 +48,9 @@ bool is_plain_name(const std::string& name) {
 void check_row(const fat32::RecoveryRow& row) {
     require(row.state == fat32::kDeletedCandidateState);
     // A short name keeps its lost first byte as "?"; a long name is only taken when proven.
-    require(!row.name.empty() && (row.name[0] == '?' || is_plain_name(row.name)));
+    // A live entry left inside a deleted folder keeps its short name whole.
+    require(!row.name.empty() &&
+            (row.name[0] == '?' || row.inside_deleted_folder || is_plain_name(row.name)));
     require(row.path.size() > row.name.size() &&
             row.path.compare(row.path.size() - row.name.size() - 1, std::string::npos,
                              "\\" + row.name) == 0);
