@@ -38,9 +38,10 @@ arabic='تقرير الرحلة الأولى.txt'
     echo "cli='$cli' arabic='$arabic' size=$(stat -c %s "$stick")"
     cat <<'GUEST'
 export MTOOLS_SKIP_CHECK=1
-[ "$(blockdev --getsize64 /dev/sda)" = "$size" ] || { echo "FAIL: /dev/sda is not the stick"; exit 1; }
+dev=$(stick_dev 1)
+[ "$(blockdev --getsize64 "$dev")" = "$size" ] || { echo "FAIL: $dev is not the stick"; exit 1; }
 mkdir -p /mnt/stick
-mount -t vfat /dev/sda /mnt/stick
+mount -t vfat "$dev" /mnt/stick
 cd /mnt/stick
 put() { head -c "$2" /dev/urandom >"$1"; }
 mkdir D
@@ -66,10 +67,10 @@ echo END
 cd /
 umount /mnt/stick
 for f in D/REUSED.BIN D/INTACT.BIN D/SPLIT.BIN; do
-    echo "CHAIN	$f	$(mshowfat -i /dev/sda "::$f" | sed 's/^[^<]*//')"
+    echo "CHAIN	$f	$(mshowfat -i "$dev" "::$f" | sed 's/^[^<]*//')"
 done
-echo "CHAIN	D/$arabic	$(mshowfat -i /dev/sda '::D/*.txt' | sed 's/^[^<]*//')"
-mount -t vfat /dev/sda /mnt/stick
+echo "CHAIN	D/$arabic	$(mshowfat -i "$dev" '::D/*.txt' | sed 's/^[^<]*//')"
+mount -t vfat "$dev" /mnt/stick
 cd /mnt/stick
 rm D/*
 # Allocation goes on after SPLIT.BIN's last cluster: into REUSED.BIN's.
@@ -77,9 +78,9 @@ put NEW.BIN 2560
 sync
 cd /
 umount /mnt/stick
-"$cli" scan /dev/sda --estimate >/tmp/rows
+"$cli" scan "$dev" --estimate >/tmp/rows
 sed 's/^/SCAN	/' /tmp/rows
-"$cli" restore /dev/sda --out /tmp/out </tmp/rows >/tmp/restored
+"$cli" restore "$dev" --out /tmp/out </tmp/rows >/tmp/restored
 sed 's/^/RESTORE	/' /tmp/restored
 echo RESTORED
 tar -C /tmp/out -cf - . | base64

@@ -13,6 +13,10 @@ printf 'label: dos\nstart=2048, size=81920, type=7\n' | sfdisk -q "$mbr"
 {
     vm_guest_prelude
     cat <<'GUEST'
+# The expectations name the disks by number, so the first stick must be sda; the kernel
+# sometimes probes them the other way round, and then nothing is written and the run is
+# made again.
+[ "$(stick_dev 1)" = /dev/sda ] || { echo "SWAPPED: the kernel named the sticks out of order"; exit 3; }
 mkfs.fat -F 32 -n ZELMFAT /dev/sda1 >/dev/null 2>&1
 mkfs.exfat -L ZELMEXFAT /dev/sdb1 >/dev/null
 udevadm trigger --action=change
@@ -37,9 +41,12 @@ umount /home
 echo GUEST-OK
 GUEST
 } >"$work/guest.sh"
-rc=0
-out=$(vm_run --stick "$gpt" --stick "$mbr" --script "$work/guest.sh") || rc=$?
-echo "$out"
+for attempt in 1 2 3; do
+    rc=0
+    out=$(vm_run --stick "$gpt" --stick "$mbr" --script "$work/guest.sh") || rc=$?
+    echo "$out"
+    grep -q '^SWAPPED' <<<"$out" || break
+done
 [ "$rc" = 0 ] || { echo "the guest side failed (exit $rc)"; exit 1; }
 grep -qx GUEST-OK <<<"$out"
 # What the guest wrote through the mount is in the stick's partition.

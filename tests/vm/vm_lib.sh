@@ -50,5 +50,13 @@ expect() {
     fi
     echo "ok: \$want"
 }
+# The device of the N-th --stick (1, 2, ...): the kernel probes the sticks side by side, so
+# sda is not always the first one; the harness gives stick N the serial ZELM0000000N.
+stick_dev() {
+    local name
+    name=\$(lsblk -dno NAME,SERIAL | awk -v s="\$(printf 'ZELM%08d' "\$1")" '\$2 == s {print \$1}')
+    [ -n "\$name" ] || { echo "FAIL: no stick with serial number \$1"; lsblk -dno NAME,SERIAL; exit 1; }
+    echo "/dev/\$name"
+}
 PRELUDE
 }
