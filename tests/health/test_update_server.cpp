@@ -52,8 +52,13 @@ class VersionServer : public QObject {
         }
         const QByteArray path = request.split(' ').value(1);
         if (!redirect_to.isEmpty() && path != redirect_to) {
+            // The next hop follows from the path asked for, so a request Qt sends again gets
+            // the same answer.
             const QByteArray target =
-                redirect_to == "loop" ? "/hop/" + QByteArray::number(requests.size()) : redirect_to;
+                redirect_to == "loop"
+                    ? "/hop/" + QByteArray::number(
+                                    (path.startsWith("/hop/") ? path.mid(5).toInt() : 0) + 1)
+                    : redirect_to;
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + target +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
@@ -227,8 +232,8 @@ class TestUpdateServer : public QObject {
         QTest::addColumn<int>("requests");
         QTest::newRow("one redirect is followed")
             << QByteArray("/moved/version.json") << kLatest << 2;
-        // The request gives up after five redirects: the original and five more requests (Qt
-        // may send one of them twice when the server closes a connection early).
+        // The request gives up after five redirects: the original and five more paths (Qt
+        // may send a request again when the server closes a connection early).
         QTest::newRow("endless redirects") << QByteArray("loop") << kUnreachable << 6;
     }
 
@@ -244,8 +249,9 @@ class TestUpdateServer : public QObject {
         ui::ClassicFull& w = h.open();
         check_from_about(h, kChecking);
         QTRY_COMPARE(w.about_update_state->text(), label);
-        QVERIFY2(server.requests.size() >= requests && server.requests.size() <= requests + 1,
-                 qPrintable(server.requests.join(QLatin1Char('\n'))));
+        QStringList paths = server.requests;
+        paths.removeDuplicates();
+        QVERIFY2(paths.size() == requests, qPrintable(server.requests.join(QLatin1Char('\n'))));
     }
 
     void no_server() {
