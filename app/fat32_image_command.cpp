@@ -18,6 +18,7 @@
 
 #include "app/fat32_commands.h"
 #include "fat32/disk_imager.h"
+#include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/stop_request.h"
 #include "platform/disk_of_path.h"
@@ -56,20 +57,6 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         options.map = fat32::default_map_path(options.out);
     }
     return options;
-}
-
-std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& path) {
-    const std::string drive_prefix = "\\\\.\\PhysicalDrive";
-    if (path.rfind(drive_prefix, 0) == 0 && path.size() > drive_prefix.size() &&
-        path.find_first_not_of("0123456789", drive_prefix.size()) == std::string::npos &&
-        path.size() - drive_prefix.size() < 6) {
-        return fat32::open_physical_drive(std::stoi(path.substr(drive_prefix.size())));
-    }
-    std::error_code ec;
-    if (path.rfind("/dev/", 0) == 0 || std::filesystem::is_block_file(path, ec)) {
-        return fat32::open_block_device(path);
-    }
-    return fat32::open_image_file(path);
 }
 
 std::string folder_of(const std::string& path) {
@@ -164,7 +151,7 @@ int run_image_command(const std::vector<std::string>& args) {
     };
     fat32::ImagingResult result;
     try {
-        const auto disk = open_source(options->source);
+        const auto disk = fat32::open_disk_source(options->source);
         const std::uint64_t size = fat32::find_disk_size(*disk);
         result = fat32::image_disk(*disk, size, options->out, options->map, imaging);
     } catch (const fat32::StopRequested&) {

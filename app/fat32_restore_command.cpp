@@ -7,7 +7,6 @@
 // whose clusters now belong to another file (or whose FAT sectors cannot be read) is written
 // and reported as incomplete with the reason.
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "engine/deleted_file_restore.h"
 #include "engine/restore_estimate.h"
 #include "engine/restored_cluster_set.h"
+#include "fat32/disk_source.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/tsv_field.h"
@@ -83,20 +83,6 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     return options;
-}
-
-std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& path) {
-    const std::string drive_prefix = "\\\\.\\PhysicalDrive";
-    if (path.rfind(drive_prefix, 0) == 0 && path.size() > drive_prefix.size() &&
-        path.find_first_not_of("0123456789", drive_prefix.size()) == std::string::npos &&
-        path.size() - drive_prefix.size() < 6) {
-        return fat32::open_physical_drive(std::stoi(path.substr(drive_prefix.size())));
-    }
-    std::error_code ec;
-    if (path.rfind("/dev/", 0) == 0 || std::filesystem::is_block_file(path, ec)) {
-        return fat32::open_block_device(path);
-    }
-    return fat32::open_image_file(path);
 }
 
 // Reads one line into line, without its LF; a line longer than kMaxLineBytes is read to its
@@ -212,7 +198,7 @@ int run_restore_command(const std::vector<std::string>& args) {
     }
     std::unique_ptr<fat32::RawDiskReader> disk;
     try {
-        disk = open_source(options->source);
+        disk = fat32::open_disk_source(options->source);
     } catch (const std::exception& e) {
         std::cerr << "zelm-fat32 restore: " << e.what() << '\n';
         return 1;

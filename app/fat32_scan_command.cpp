@@ -6,8 +6,6 @@
 // (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
 // Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
-#include <sys/stat.h>
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -24,6 +22,7 @@
 
 #include "app/fat32_commands.h"
 #include "fat32/deleted_scan.h"
+#include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_estimate.h"
 #include "fat32/tsv_field.h"
@@ -115,29 +114,6 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
     return parsed;
 }
 
-bool is_block_device(const std::string& path) {
-    if (path.rfind("/dev/", 0) == 0) {
-        return true;
-    }
-#ifndef _WIN32
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
-#else
-    return false;
-#endif
-}
-
-std::unique_ptr<fat32::RawDiskReader> open_source(const std::string& source) {
-    const std::string drive_prefix = "\\\\.\\PhysicalDrive";
-    if (source.rfind(drive_prefix, 0) == 0 && source.size() > drive_prefix.size()) {
-        return fat32::open_physical_drive(std::stoi(source.substr(drive_prefix.size())));
-    }
-    if (is_block_device(source)) {
-        return fat32::open_block_device(source);
-    }
-    return fat32::open_image_file(source);
-}
-
 // Collects output and writes it in large blocks.
 class BufferedOut {
   public:
@@ -181,7 +157,7 @@ int run_scan_command(const std::vector<std::string>& args) {
     }
     fat32::DeletedScanResult result;
     try {
-        const auto disk = open_source(parsed->source);
+        const auto disk = fat32::open_disk_source(parsed->source);
         const std::uint64_t offset =
             parsed->offset ? *parsed->offset : fat32::find_fat32_volume(*disk).value_or(0);
         fat32::ScanLimits limits;
