@@ -215,6 +215,16 @@ class TestLinuxFormat : public QObject {
     }
 
     void cleanup() {
+        // A check that stopped half-way may leave the target mounted; no mount outlives it.
+        if (!target_.isEmpty()) {
+            const QString points =
+                run(QStringLiteral("lsblk"),
+                    {QStringLiteral("-rno"), QStringLiteral("MOUNTPOINT"), target_})
+                    .out;
+            for (const QString& point : points.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                run(QStringLiteral("umount"), {point});
+            }
+        }
         // The device no one asked to change.
         QCOMPARE(sha256(bystander_), bystander_hash_);
     }
