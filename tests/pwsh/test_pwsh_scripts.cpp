@@ -661,9 +661,6 @@ class TestPwshScripts : public QObject {
                 covered.insert(b);
             }
         }
-        for (const QJsonValue& p : table.value(QStringLiteral("pending")).toArray()) {
-            covered.insert(p.toString());
-        }
         QProcess dump;
         dump.start(QStringLiteral(ZELM_PS_SCRIPT_DUMP), {});
         QVERIFY(dump.waitForFinished(60000));
