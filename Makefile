@@ -13,8 +13,12 @@ setup-test:
 setup-windows:
 	scripts/setup.sh windows
 
+# ccache, where installed, keeps rebuilds of other checkouts short.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
