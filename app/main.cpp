@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStyleFactory>
 #include <memory>
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelm USB Inspector"));
+    // Wayland names the window after the menu entry it belongs to.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zelm.UsbInspector"));
     if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista"))) {
         QApplication::setStyle(style);
     }

@@ -48,10 +48,14 @@ if grep -qE ' \./usr/local/| \./usr/include/' <<<"$listing"; then
 fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
-for dep in util-linux dosfstools exfatprogs gdisk libqt6widgets6 libc6; do
+for dep in util-linux dosfstools exfatprogs gdisk libqt6widgets6 libc6 ca-certificates; do
   grep -qE "(^|[ ,|])$dep( |,|\$)" <<<"$(field Depends)" || fail "Depends lacks $dep: $(field Depends)"
 done
 grep -q testdisk <<<"$(field Recommends)" || fail "Recommends lacks testdisk"
+for rec in pkexec polkitd; do
+  grep -qE "(^|[ ,|])$rec( |,|\$)" <<<"$(field Recommends)" || fail "Recommends lacks $rec"
+done
+grep -q policykit-1 <<<"$(field Recommends)" && fail "Recommends names the obsolete policykit-1"
 grep -q clamav <<<"$(field Suggests)" || fail "Suggests lacks clamav"
 
 root="$out/root"
@@ -76,10 +80,66 @@ fi
 if ! appstreamcli validate --no-net "$root/usr/share/metainfo/org.zelm.UsbInspector.metainfo.xml"; then
   fail "appstreamcli refused the metainfo file"
 fi
+desktop="$root/usr/share/applications/org.zelm.UsbInspector.desktop"
+# One main category, so menus show the entry once.
+main_categories="AudioVideo Audio Video Development Education Game Graphics Network Office Science Settings System Utility"
+categories=$(sed -n 's/^Categories=//p' "$desktop" | tr ';' ' ')
+count=0
+for c in $categories; do
+  grep -qw -- "$c" <<<"$main_categories" && count=$((count + 1))
+done
+[ "$count" -eq 1 ] || fail "the menu entry has $count main categories: $categories"
+
 lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1)
 echo "$lintian_out"
 if grep -q '^E:' <<<"$lintian_out"; then
   fail "lintian reports errors"
+fi
+# Debian's hardening: every program is PIE with full RELRO and binds at start, and the
+# fortified libc calls reached the build.
+fortified=0
+for elf in "$root/$prog" "$root/usr/bin/zelm-fat32"; do
+  dyn=$(readelf -d "$elf")
+  grep -q 'BIND_NOW' <<<"$dyn" || fail "$elf does not bind at start (no -z now)"
+  grep -q 'PIE' <<<"$dyn" || fail "$elf is not position independent"
+  segments=$(readelf -lW "$elf")
+  grep -q GNU_RELRO <<<"$segments" || fail "$elf has no RELRO segment"
+  syms=$(nm -D "$elf")
+  grep -q '_chk@' <<<"$syms" && fortified=1
+done
+[ "$fortified" -eq 1 ] || fail "no program calls a fortified libc function (_FORTIFY_SOURCE missing)"
+
+# The menu entry's StartupWMClass is the class the running window carries, so a launcher
+# groups the window under its entry.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] || fail "the menu entry has no StartupWMClass"
+if command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1 &&
+   command -v xwininfo >/dev/null 2>&1; then
+  display=:$((90 + RANDOM % 400))
+  Xvfb "$display" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  DISPLAY=$display QT_QPA_PLATFORM=xcb ZELM_NO_ELEVATION=1 timeout 60 "$root/$prog" \
+    >"$out/window.log" 2>&1 &
+  program=$!
+  seen=""
+  for _ in $(seq 1 100); do
+    id=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null |
+      awk '/"Zelm USB Inspector [0-9]/ {print $1; exit}')
+    if [ -n "$id" ]; then
+      seen=$(DISPLAY=$display xprop -id "$id" WM_CLASS 2>/dev/null)
+      [ -n "$seen" ] && break
+    fi
+    sleep 0.2
+  done
+  kill "$program" "$xvfb" 2>/dev/null
+  wait "$program" "$xvfb" 2>/dev/null
+  # WM_CLASS(STRING) = "instance", "class"
+  class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\(.*\)"$/\1/p' <<<"$seen")
+  [ "$class" = "$wm_class" ] ||
+    fail "the window's class is '$class' ($seen), the menu entry says '$wm_class'"
+else
+  echo "SKIP: no Xvfb, xprop or xwininfo, so the window's class is not compared with StartupWMClass"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
