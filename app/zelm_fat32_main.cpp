@@ -40,6 +40,31 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+const char* usage_text() {
+    return "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] "
+           "[--short-names]\n"
+           "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
+           "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
+           "       zelm-fat32 --help\n"
+           "\n"
+           "SOURCE is a block device, a Windows disk (\\\\.\\PhysicalDriveN) or an image file; it\n"
+           "is only read.\n"
+           "\n"
+           "scan     one tab-separated row per deleted file entry: state, name, type, size,\n"
+           "         path, source\n"
+           "  --offset BYTES   the volume starts at this byte (default: found from the GPT or\n"
+           "                   MBR, or at 0)\n"
+           "  --disk N         the disk number written into the rows\n"
+           "  --estimate       a seventh field: intact, partial, overwritten or empty\n"
+           "  --short-names    the short entries' rows alone, without long names\n"
+           "restore  writes the deleted files of the rows read from standard input\n"
+           "  --out DIR        the folder they are written to, under free names\n"
+           "  --offset BYTES   as for scan\n"
+           "image    reads a whole disk into a new image file\n"
+           "  --out FILE       the new image\n"
+           "  --map FILE       the map of unread and unreadable ranges (default FILE.map)\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,8 +85,7 @@ int main(int argc, char** argv) {
     if (command == "image") {
         return run_image_command(args);
     }
-    std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
-                 "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
-                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n";
-    return 2;
+    const bool help = command == "--help" || command == "-h" || command == "help";
+    (help ? std::cout : std::cerr) << usage_text();
+    return help ? 0 : 2;
 }

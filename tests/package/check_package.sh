@@ -43,6 +43,8 @@ expect_entry usr/share/metainfo/org.zelm.UsbInspector.metainfo.xml
 expect_entry usr/share/polkit-1/actions/org.zelm.UsbInspector.policy
 expect_entry usr/share/doc/zelm-usb-inspector/copyright
 expect_entry usr/share/doc/zelm-usb-inspector/changelog.gz
+expect_entry usr/share/man/man1/zelm-usb-inspector.1.gz
+expect_entry usr/share/man/man1/zelm-fat32.1.gz
 if grep -qE ' \./usr/local/| \./usr/include/' <<<"$listing"; then
   fail "the package carries files outside the system folders"
 fi
@@ -95,6 +97,17 @@ echo "$lintian_out"
 if grep -q '^E:' <<<"$lintian_out"; then
   fail "lintian reports errors"
 fi
+if grep -qE 'no-manual-page|groff-message|manual-page-for-system-command' <<<"$lintian_out"; then
+  fail "lintian finds a command without a good manual page"
+fi
+# Every option the command's help names is in its manual page.
+help=$("$root/usr/bin/zelm-fat32" --help 2>&1)
+manual=$(zcat "$root/usr/share/man/man1/zelm-fat32.1.gz")
+for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+  # roff spells each hyphen of an option as \-
+  grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" <<<"$manual" ||
+    fail "the manual page of zelm-fat32 lacks $option"
+done
 # Debian's hardening: every program is PIE with full RELRO and binds at start, and the
 # fortified libc calls reached the build.
 fortified=0
