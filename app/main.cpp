@@ -8,6 +8,7 @@
 #include "platform/linux_elevation.h"
 #include "ui/classic_full.h"
 #include "ui/qt_user_dialogs.h"
+#include "ui/rights_notice.h"
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("windowsvista"))) {
         QApplication::setStyle(style);
     }
-    ui::ClassicFull window(platform::make_default_backend(), std::make_shared<ui::QtUserDialogs>());
+    const std::shared_ptr<platform::Backend> backend = platform::make_default_backend();
+    ui::ClassicFull window(backend, std::make_shared<ui::QtUserDialogs>());
+    ui::show_missing_rights_notice(window, backend->is_admin());
     window.show();
     return app.exec();
 }
