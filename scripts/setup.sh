@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
           libgl-dev fonts-dejavu-core util-linux dosfstools mtools testdisk xterm xvfb xauth
           exfatprogs gdisk smartmontools clamav python3)
 # The Windows build: MinGW-w64, the host Qt tools (moc, rcc, uic), xz for the prebuilt Qt,

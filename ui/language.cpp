@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "ui/classic_full.h"
 #include "ui/language_tables.h"
+#include "ui/qt_translations.h"
 
 namespace ui {
 
@@ -60,6 +61,7 @@ void ClassicFull::apply_language(const QString& code) {
     ui_lang = code == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ar");
     const bool arabic = ui_lang == QLatin1String("ar");
     setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    apply_qt_language(arabic);
     setWindowTitle(QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
 
     if (menu_file && menu_tools && menu_view && menu_help) {
