@@ -84,18 +84,30 @@ void ClassicFull::build_menu() {
     QAction* quit = menu_file->addAction(QStringLiteral("خروج"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
+    // Each entry does what it names: the scan shows the Scan page, where its result lands.
     menu_tools = menuBar()->addMenu(QStringLiteral("أدوات"));
-    menu_tools->addAction(QStringLiteral("فحص Defender"));
-    menu_tools->addAction(QStringLiteral("TestDisk"));
-    menu_tools->addAction(QStringLiteral("PhotoRec"));
+    QAction* malware_scan = menu_tools->addAction(QStringLiteral("فحص Defender"));
+    connect(malware_scan, &QAction::triggered, this, [this]() {
+        show_page(1);
+        defender_quick();
+    });
+    QAction* testdisk = menu_tools->addAction(QStringLiteral("TestDisk"));
+    connect(testdisk, &QAction::triggered, this, [this]() { launch_testdisk(); });
+    QAction* photorec = menu_tools->addAction(QStringLiteral("PhotoRec"));
+    connect(photorec, &QAction::triggered, this, [this]() { launch_photorec(); });
     menu_tools->addSeparator();
-    menu_tools->addAction(QStringLiteral("إدارة الأقراص"));
+    QAction* disk_management = menu_tools->addAction(QStringLiteral("إدارة الأقراص"));
+    connect(disk_management, &QAction::triggered, this, [this]() { open_diskmgmt(); });
 
     menu_view = menuBar()->addMenu(QStringLiteral("عرض"));
-    menu_view->addAction(QStringLiteral("الرئيسية"));
-    menu_view->addAction(QStringLiteral("مستكشف USB"));
-    menu_view->addAction(QStringLiteral("البحث والاسترجاع"));
-    menu_view->addAction(QStringLiteral("السجل"));
+    const QList<QPair<QString, int>> views = {{QStringLiteral("الرئيسية"), 0},
+                                              {QStringLiteral("مستكشف USB"), 2},
+                                              {QStringLiteral("البحث والاسترجاع"), 3},
+                                              {QStringLiteral("السجل"), 6}};
+    for (const auto& [text, page] : views) {
+        QAction* view = menu_view->addAction(text);
+        connect(view, &QAction::triggered, this, [this, page = page]() { show_page(page); });
+    }
 
     menu_help = menuBar()->addMenu(QStringLiteral("مساعدة"));
     QAction* help = menu_help->addAction(QStringLiteral("شرح مفصل"));
@@ -125,7 +137,10 @@ void ClassicFull::build_toolbar() {
                                QStringLiteral("إصلاح USB"), QStringLiteral("الأدوات"),
                                QStringLiteral("السجل")};
     for (int index = 0; index < pages.size(); ++index) {
-        add(pages[index], [this, index]() { show_page(index); });
+        QAction* page = add(pages[index], [this, index]() { show_page(index); });
+        // Ctrl+1 ... Ctrl+7 reach every page from the keyboard.
+        page->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
+        page->setShortcutContext(Qt::WindowShortcut);
     }
     add(QStringLiteral("صحة USB"), [this]() { show_usb_health(); });
     add(QStringLiteral("TestDisk"), [this]() { launch_testdisk(); });
@@ -297,10 +312,11 @@ void ClassicFull::drive_changed() {
     lbl_model->setText(value(current->friendly_name(), QStringLiteral("USB")));
     // The volume as Explorer names it: its label, then where it is.
     const QString label = current->label();
-    lbl_drive->setText(value(current->drive().isEmpty() || label.isEmpty()
-                                 ? current->drive()
-                                 : label + QStringLiteral(" (") + current->drive() + QLatin1Char(')'),
-                             QStringLiteral("-")));
+    lbl_drive->setText(
+        value(current->drive().isEmpty() || label.isEmpty()
+                  ? current->drive()
+                  : label + QStringLiteral(" (") + current->drive() + QLatin1Char(')'),
+              QStringLiteral("-")));
     lbl_fs->setText(value(current->file_system(), QStringLiteral("-")));
     lbl_size->setText(isolated(engine::fmt_size(current->size())));
     lbl_free->setText(isolated(engine::fmt_size(current->free())));
