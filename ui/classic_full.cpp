@@ -33,18 +33,18 @@
 #include "ui/display_text.h"
 #include "ui/display_views.h"
 #include "ui/user_dialogs.h"
+#include "zelm_version.h"
 
 namespace ui {
 
 namespace {
-const QString kTitle = QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI");
 const QString kBoxTitle = QStringLiteral("Zelm USB Inspector");
 }  // namespace
 
 ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
                          std::shared_ptr<UserDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), EngineV220(std::move(backend), std::move(dialogs)) {
-    setWindowTitle(kTitle);
+    setWindowTitle(title_text());
     resize(1050, 650);
     setMinimumSize(920, 580);
     const QString icon_path =
@@ -65,6 +65,10 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     apply_language(QStringLiteral("ar"));
     QTimer::singleShot(150, this, [this]() { refresh_usb(); });
     QTimer::singleShot(400, this, [this]() { self_check_ui(); });
+}
+
+QString ClassicFull::title_text() {
+    return QStringLiteral("Zelm USB Inspector " ZELM_VERSION " - Classic Windows UI");
 }
 
 ClassicFull::~ClassicFull() {
@@ -297,10 +301,11 @@ void ClassicFull::drive_changed() {
     lbl_model->setText(value(current->friendly_name(), QStringLiteral("USB")));
     // The volume as Explorer names it: its label, then where it is.
     const QString label = current->label();
-    lbl_drive->setText(value(current->drive().isEmpty() || label.isEmpty()
-                                 ? current->drive()
-                                 : label + QStringLiteral(" (") + current->drive() + QLatin1Char(')'),
-                             QStringLiteral("-")));
+    lbl_drive->setText(
+        value(current->drive().isEmpty() || label.isEmpty()
+                  ? current->drive()
+                  : label + QStringLiteral(" (") + current->drive() + QLatin1Char(')'),
+              QStringLiteral("-")));
     lbl_fs->setText(value(current->file_system(), QStringLiteral("-")));
     lbl_size->setText(isolated(engine::fmt_size(current->size())));
     lbl_free->setText(isolated(engine::fmt_size(current->free())));

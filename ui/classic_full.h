@@ -28,6 +28,9 @@ class ClassicFull : public QMainWindow, public EngineV220 {
                 QWidget* parent = nullptr);
     ~ClassicFull() override;
 
+    // "Zelm USB Inspector <version> - Classic Windows UI".
+    static QString title_text();
+
     void set_status(const QString& msg) override;
     void warn(const QString& msg) override;
     void log(const QString& msg) override;

@@ -60,7 +60,7 @@ void ClassicFull::apply_language(const QString& code) {
     ui_lang = code == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ar");
     const bool arabic = ui_lang == QLatin1String("ar");
     setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
+    setWindowTitle(title_text());
 
     if (menu_file && menu_tools && menu_view && menu_help) {
         menu_file->setTitle(_t(QStringLiteral("ملف"), QStringLiteral("File")));

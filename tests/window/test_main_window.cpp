@@ -10,11 +10,12 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "platform/error.h"
 #include "engine/worker.h"
+#include "platform/error.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
+#include "zelm_version.h"
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -40,7 +41,8 @@ class TestMainWindow : public QObject {
         Harness h;
         h.backend->admin = false;
         ui::ClassicFull& w = h.open();
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Zelm USB Inspector " ZELM_VERSION " - Classic Windows UI"));
         QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
         QCOMPARE(w.minimumSize(), QSize(920, 580));
         QCOMPARE(w.tabs->count(), 7);
@@ -86,8 +88,8 @@ class TestMainWindow : public QObject {
         const QStringList lines =
             w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                                        "^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
                      .match(lines.first())
                      .hasMatch(),
                  qPrintable(lines.first()));
@@ -178,8 +180,8 @@ class TestMainWindow : public QObject {
                                << ui::isolated("STICK (E:)");
         QTest::newRow("no label") << R"({"Drive":"E:","Label":"","FriendlyName":"X"})"
                                   << ui::isolated("E:");
-        QTest::newRow("null label") << R"({"Drive":"E:","Label":null,"FriendlyName":"X"})"
-                                    << ui::isolated("E:");
+        QTest::newRow("null label")
+            << R"({"Drive":"E:","Label":null,"FriendlyName":"X"})" << ui::isolated("E:");
         QTest::newRow("no drive") << R"({"Drive":"","Label":"STICK","FriendlyName":"X"})"
                                   << "-";
         QTest::newRow("label with an override")
