@@ -131,16 +131,17 @@ void ClassicFull::apply_language(const QString& code) {
     }
     retext_estimates();
 
-    if (exp_filter != nullptr) {
+    // The pages keep their widgets; the switch finds them by name.
+    if (auto* exp_filter = findChild<QComboBox*>(QStringLiteral("exp_filter"))) {
         retext_list(exp_filter, arabic ? t.explorer_categories_ar : t.explorer_categories_en);
     }
     if (rec_type != nullptr) {
         retext_list(rec_type, arabic ? t.recovery_categories_ar : t.recovery_categories_en);
     }
-    if (scan_table != nullptr) {
+    if (auto* scan_table = findChild<QTableWidget*>(QStringLiteral("scan_table"))) {
         retext_headers(scan_table, arabic ? t.scan_headers_ar : t.scan_headers_en);
     }
-    if (exp_table != nullptr) {
+    if (auto* exp_table = findChild<QTableWidget*>(QStringLiteral("exp_table"))) {
         retext_headers(exp_table, arabic ? t.explorer_headers_ar : t.explorer_headers_en);
     }
     if (rec_table != nullptr) {

@@ -51,7 +51,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.admin_label->text(), QStringLiteral("مستخدم عادي"));
         QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
         QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
-        QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+        QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
+                 QStringLiteral("لا يوجد USB متصل."));
         QStringList texts;
         for (QAction* a : w.toolbar->actions()) {
             texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
@@ -83,10 +84,11 @@ class TestMainWindow : public QObject {
     void helpers() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.logbox->clear();  // drops the start-up self-check's line
+        testing_support::named<QTextEdit>(w, "logbox")
+            ->clear();  // drops the start-up self-check's line
         w.log(QStringLiteral("x"));
         const QStringList lines =
-            w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            testing_support::log_text(w).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(QRegularExpression(
                      QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
@@ -146,7 +148,8 @@ class TestMainWindow : public QObject {
                  {w.lbl_model, w.lbl_drive, w.lbl_fs, w.lbl_size, w.lbl_free, w.lbl_health}) {
                 QCOMPARE(l->text(), QStringLiteral("-"));
             }
-            QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+            QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
+                     QStringLiteral("لا يوجد USB متصل."));
             QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
             return;
         }
@@ -158,7 +161,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.lbl_size->text(), ui::isolated("64.0 MB"));
         QCOMPARE(w.lbl_free->text(), ui::isolated("32.0 MB"));
         QCOMPARE(w.lbl_health->text(), ui::isolated("Healthy"));
-        QCOMPARE(w.home_status->text(),
+        QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
                  QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
         QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/a Stick A"));
         QCOMPARE(w.root_path(), QStringLiteral("/media/a"));
