@@ -34,10 +34,9 @@ QString default_files_destination() {
 }  // namespace
 
 FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-    auto* page = this;
-    auto* layout = new QVBoxLayout(page);
+    auto* layout = new QVBoxLayout(this);
 
-    auto* group = new QGroupBox(QStringLiteral("البحث والنسخ"), page);
+    auto* group = new QGroupBox(QStringLiteral("البحث والنسخ"), this);
     auto* search_row = new QHBoxLayout(group);
     search_row->addWidget(new QLabel(QStringLiteral("نوع الملفات:"), group));
     exp_filter_ = new QComboBox(group);
@@ -55,7 +54,7 @@ FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
     search_row->addStretch(1);
     layout->addWidget(group);
 
-    exp_table_ = new QTableWidget(0, 5, page);
+    exp_table_ = new QTableWidget(0, 5, this);
     exp_table_->setObjectName(QStringLiteral("exp_table"));
     exp_table_->setHorizontalHeaderLabels({QStringLiteral("الاسم"), QStringLiteral("النوع"),
                                            QStringLiteral("الحجم"), QStringLiteral("آخر تعديل"),
@@ -66,32 +65,32 @@ FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
     layout->addWidget(exp_table_, 1);
 
     auto* dest_row = new QHBoxLayout;
-    dest_row->addWidget(new QLabel(QStringLiteral("مكان النسخ:"), page));
-    exp_dest_ = new QLineEdit(default_files_destination(), page);
+    dest_row->addWidget(new QLabel(QStringLiteral("مكان النسخ:"), this));
+    exp_dest_ = new QLineEdit(default_files_destination(), this);
     exp_dest_->setObjectName(QStringLiteral("exp_dest"));
     dest_row->addWidget(exp_dest_, 1);
-    auto* choose = new QPushButton(QStringLiteral("اختيار"), page);
+    auto* choose = new QPushButton(QStringLiteral("اختيار"), this);
     choose->setObjectName(QStringLiteral("exp_choose"));
     connect(choose, &QPushButton::clicked, this, [this]() { choose_explorer_dest(); });
     dest_row->addWidget(choose);
-    auto* copy_selected = new QPushButton(QStringLiteral("نسخ المحدد"), page);
+    auto* copy_selected = new QPushButton(QStringLiteral("نسخ المحدد"), this);
     copy_selected->setObjectName(QStringLiteral("exp_copy_selected"));
     connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_explorer_selected(); });
     dest_row->addWidget(copy_selected);
-    auto* copy_all = new QPushButton(QStringLiteral("نسخ الكل"), page);
+    auto* copy_all = new QPushButton(QStringLiteral("نسخ الكل"), this);
     copy_all->setObjectName(QStringLiteral("exp_copy_all"));
     connect(copy_all, &QPushButton::clicked, this, [this]() { copy_explorer_all(); });
     dest_row->addWidget(copy_all);
     layout->addLayout(dest_row);
 
-    exp_copy_progress_ = new QProgressBar(page);
+    exp_copy_progress_ = new QProgressBar(this);
     exp_copy_progress_->setObjectName(QStringLiteral("exp_copy_progress"));
     exp_copy_progress_->setRange(0, 100);
     // Empty until the first copy starts.
     exp_copy_progress_->reset();
     layout->addWidget(exp_copy_progress_);
 
-    exp_copy_status_ = new QLabel(page);
+    exp_copy_status_ = new QLabel(this);
     exp_copy_status_->setObjectName(QStringLiteral("exp_copy_status"));
     layout->addWidget(exp_copy_status_);
 }

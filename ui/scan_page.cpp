@@ -16,10 +16,9 @@
 namespace ui {
 
 ScanPage::ScanPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-    auto* page = this;
-    auto* layout = new QVBoxLayout(page);
+    auto* layout = new QVBoxLayout(this);
 
-    auto* group = new QGroupBox(QStringLiteral("خيارات الفحص"), page);
+    auto* group = new QGroupBox(QStringLiteral("خيارات الفحص"), this);
     auto* row = new QHBoxLayout(group);
     const struct {
         const char* name;
@@ -39,21 +38,21 @@ ScanPage::ScanPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(hos
     row->addStretch(1);
     layout->addWidget(group);
 
-    scan_progress_ = new QProgressBar(page);
+    scan_progress_ = new QProgressBar(this);
     scan_progress_->setObjectName(QStringLiteral("scan_progress"));
     scan_progress_->setRange(0, 100);
     scan_progress_->setValue(0);
     scan_progress_->setMinimumHeight(22);
     layout->addWidget(scan_progress_);
 
-    scan_status_ = new QLabel(QStringLiteral("جاهز للفحص."), page);
+    scan_status_ = new QLabel(QStringLiteral("جاهز للفحص."), this);
     scan_status_->setObjectName(QStringLiteral("scan_status"));
     scan_status_->setWordWrap(true);
     // Operations write their messages here; none of them is markup.
     scan_status_->setTextFormat(Qt::PlainText);
     layout->addWidget(scan_status_);
 
-    scan_table_ = new QTableWidget(0, 3, page);
+    scan_table_ = new QTableWidget(0, 3, this);
     scan_table_->setObjectName(QStringLiteral("scan_table"));
     scan_table_->setHorizontalHeaderLabels(
         {QStringLiteral("النوع"), QStringLiteral("المسار"), QStringLiteral("الحجم")});
