@@ -30,6 +30,17 @@ using testing_support::FixtureBackend;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QProgressBar* scan_progress(const ui::ClassicFull& w) {
+    return testing_support::named<QProgressBar>(w, "scan_progress");
+}
+QLabel* scan_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "scan_status");
+}
+QTableWidget* scan_table(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "scan_table");
+}
+
 const QByteArray kMarker = "ZELM-SCAN-PAGE-MARKER-93b1d2e4-not-malware";
 
 // Stands in for Windows PowerShell: records each call's arguments (NUL after each, RS after
@@ -103,7 +114,7 @@ struct Harness : testing_support::WindowHarness<> {
 
     QList<QStringList> rows() const {
         QList<QStringList> out;
-        const QTableWidget* t = testing_support::named<QTableWidget>(*window, "scan_table");
+        const QTableWidget* t = scan_table(*window);
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList row;
             for (int c = 0; c < t->columnCount(); ++c) {
@@ -114,9 +125,7 @@ struct Harness : testing_support::WindowHarness<> {
         return out;
     }
 
-    bool busy() const {
-        return testing_support::named<QProgressBar>(*window, "scan_progress")->maximum() == 0;
-    }
+    bool busy() const { return scan_progress(*window)->maximum() == 0; }
 };
 
 }  // namespace
@@ -192,35 +201,25 @@ class TestScanPage : public QObject {
         QVERIFY(h.open());
         ui::ClassicFull& w = *h.window;
         QWidget* page = w.tabs->widget(1);
-        QCOMPARE(page->findChild<QProgressBar*>("scan_progress"),
-                 testing_support::named<QProgressBar>(w, "scan_progress"));
-        QCOMPARE(page->findChild<QLabel*>("scan_status"),
-                 testing_support::named<QLabel>(w, "scan_status"));
-        QCOMPARE(page->findChild<QTableWidget*>("scan_table"),
-                 testing_support::named<QTableWidget>(w, "scan_table"));
-        QCOMPARE(testing_support::named<QProgressBar>(w, "scan_progress")->minimum(), 0);
-        QCOMPARE(testing_support::named<QProgressBar>(w, "scan_progress")->maximum(), 100);
-        QCOMPARE(testing_support::named<QProgressBar>(w, "scan_progress")->value(), 0);
-        QCOMPARE(testing_support::named<QProgressBar>(w, "scan_progress")->minimumHeight(), 22);
-        QCOMPARE(testing_support::named<QLabel>(w, "scan_status")->text(),
-                 QStringLiteral("جاهز للفحص."));
-        QVERIFY(testing_support::named<QLabel>(w, "scan_status")->wordWrap());
-        QCOMPARE(testing_support::named<QTableWidget>(w, "scan_table")->rowCount(), 0);
-        QCOMPARE(testing_support::named<QTableWidget>(w, "scan_table")->columnCount(), 3);
+        QCOMPARE(page->findChild<QProgressBar*>("scan_progress"), scan_progress(w));
+        QCOMPARE(page->findChild<QLabel*>("scan_status"), scan_status(w));
+        QCOMPARE(page->findChild<QTableWidget*>("scan_table"), scan_table(w));
+        QCOMPARE(scan_progress(w)->minimum(), 0);
+        QCOMPARE(scan_progress(w)->maximum(), 100);
+        QCOMPARE(scan_progress(w)->value(), 0);
+        QCOMPARE(scan_progress(w)->minimumHeight(), 22);
+        QCOMPARE(scan_status(w)->text(), QStringLiteral("جاهز للفحص."));
+        QVERIFY(scan_status(w)->wordWrap());
+        QCOMPARE(scan_table(w)->rowCount(), 0);
+        QCOMPARE(scan_table(w)->columnCount(), 3);
         QStringList headers;
         for (int c = 0; c < 3; ++c) {
-            headers << testing_support::named<QTableWidget>(w, "scan_table")
-                           ->horizontalHeaderItem(c)
-                           ->text();
-            QCOMPARE(testing_support::named<QTableWidget>(w, "scan_table")
-                         ->horizontalHeader()
-                         ->sectionResizeMode(c),
-                     QHeaderView::Stretch);
+            headers << scan_table(w)->horizontalHeaderItem(c)->text();
+            QCOMPARE(scan_table(w)->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
         }
         QCOMPARE(headers, (QStringList{"النوع", "المسار", "الحجم"}));
-        QCOMPARE(testing_support::named<QTableWidget>(w, "scan_table")->selectionBehavior(),
-                 QAbstractItemView::SelectRows);
-        QCOMPARE(testing_support::named<QTableWidget>(w, "scan_table")->minimumHeight(), 240);
+        QCOMPARE(scan_table(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(scan_table(w)->minimumHeight(), 240);
         QStringList groups;
         for (QGroupBox* g : page->findChildren<QGroupBox*>()) {
             groups << g->title();
@@ -236,13 +235,10 @@ class TestScanPage : public QObject {
         w.apply_language(QStringLiteral("en"));
         headers.clear();
         for (int c = 0; c < 3; ++c) {
-            headers << testing_support::named<QTableWidget>(w, "scan_table")
-                           ->horizontalHeaderItem(c)
-                           ->text();
+            headers << scan_table(w)->horizontalHeaderItem(c)->text();
         }
         QCOMPARE(headers, (QStringList{"Type", "Path", "Size"}));
-        QCOMPARE(testing_support::named<QLabel>(w, "scan_status")->text(),
-                 QStringLiteral("Ready to scan."));
+        QCOMPARE(scan_status(w)->text(), QStringLiteral("Ready to scan."));
     }
 
     void file_scan_lists_the_volume() {
@@ -260,8 +256,7 @@ class TestScanPage : public QObject {
         Harness h;
         QVERIFY(h.open(volume.path()));
         h.window->set_status(QStringLiteral("قبل"));
-        const int before =
-            testing_support::named<QProgressBar>(*h.window, "scan_progress")->value();
+        const int before = scan_progress(*h.window)->value();
         QVERIFY(h.press("تحليل ملفات مشبوهة"));
         QVERIFY(h.wait_idle());
         QList<QStringList> rows = h.rows();
@@ -275,7 +270,7 @@ class TestScanPage : public QObject {
         QCOMPARE(h.log_messages(),
                  (QStringList{"ملفات تنفيذية/اختصارات: 3", "أنماط اختصار مريبة: 1"}));
         // The file scan leaves the bar and the status alone.
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), before);
+        QCOMPARE(scan_progress(*h.window)->value(), before);
         QCOMPARE(h.window->status_message->text(), QStringLiteral("قبل"));
         QVERIFY(h.dialogs->shown.isEmpty());
 
@@ -285,7 +280,7 @@ class TestScanPage : public QObject {
         QFile::remove(decoy);
         QVERIFY(h.press("تحليل ملفات مشبوهة"));
         QVERIFY(h.wait_idle());
-        QCOMPARE(testing_support::named<QTableWidget>(*h.window, "scan_table")->rowCount(), 0);
+        QCOMPARE(scan_table(*h.window)->rowCount(), 0);
         QCOMPARE(h.log_messages().last(), QStringLiteral("ملفات تنفيذية/اختصارات: 0"));
         write(volume.filePath(QStringLiteral(".Photos.exe")), "x");
         h.window->apply_language(QStringLiteral("en"));
@@ -332,8 +327,7 @@ class TestScanPage : public QObject {
                                              : QStringLiteral("فحص Defender على USB");
         QVERIFY(h.press(root.isEmpty() ? "Defender سريع" : "فحص USB كامل"));
         QVERIFY(h.busy());
-        QCOMPARE(testing_support::named<QLabel>(*h.window, "scan_status")->text(),
-                 label + QChar(0x2026));
+        QCOMPARE(scan_status(*h.window)->text(), label + QChar(0x2026));
         QVERIFY(h.wait_idle());
         const QList<QStringList> calls = ps_calls();
         QCOMPARE(calls.size(), 2);
@@ -349,11 +343,10 @@ class TestScanPage : public QObject {
         QCOMPARE(listing, platform::scripts::defender_detections_script(since_text));
 
         QVERIFY(!h.busy());
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل ") + label + QStringLiteral(" | التهديدات: 0"));
-        QCOMPARE(testing_support::named<QLabel>(*h.window, "scan_status")->text(),
-                 h.window->status_message->text());
+        QCOMPARE(scan_status(*h.window)->text(), h.window->status_message->text());
         QCOMPARE(h.log_messages(),
                  (QStringList{label + QStringLiteral(": rc=0 "),
                               QStringLiteral("التهديدات في ") + label + QStringLiteral(": 0")}));
@@ -424,16 +417,14 @@ class TestScanPage : public QObject {
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open());
-        h.window->fill(testing_support::named<QTableWidget>(*h.window, "scan_table"),
-                       {{".exe", "E:\\a.exe", "1.0 B"}});
+        h.window->fill(scan_table(*h.window), {{".exe", "E:\\a.exe", "1.0 B"}});
         QVERIFY(h.press("Defender سريع"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.window->status_message->text(), status);
         QCOMPARE(h.log_messages(), log);
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         // A failed run with nothing found leaves the last file scan's rows.
-        QCOMPARE(testing_support::named<QTableWidget>(*h.window, "scan_table")->rowCount(),
-                 scan_exit == 0 ? 0 : 1);
+        QCOMPARE(scan_table(*h.window)->rowCount(), scan_exit == 0 ? 0 : 1);
     }
 
     void defender_time_out() {
@@ -451,7 +442,7 @@ class TestScanPage : public QObject {
         QCOMPARE(h.window->status_message->text(), QStringLiteral("حدث خطأ"));
         // The bar leaves busy mode; no completion was reported.
         QVERIFY(!h.busy());
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), 0);
+        QCOMPARE(scan_progress(*h.window)->value(), 0);
         QVERIFY(h.log_messages().isEmpty());
         QCOMPARE(ps_calls().size(), 1);
     }
@@ -472,7 +463,7 @@ class TestScanPage : public QObject {
         QVERIFY(h.busy());
         QVERIFY(h.wait_idle());
         QVERIFY(!h.busy());
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل فحص Defender على USB | التهديدات: 0"));
     }
@@ -492,8 +483,7 @@ class TestScanPage : public QObject {
         h.backend->malware_scanner = clamav(database);
         QVERIFY(h.open(volume.path()));
         QVERIFY(h.press("فحص USB كامل"));
-        QCOMPARE(testing_support::named<QLabel>(*h.window, "scan_status")->text(),
-                 QStringLiteral("فحص ClamAV على USB…"));
+        QCOMPARE(scan_status(*h.window)->text(), QStringLiteral("فحص ClamAV على USB…"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.dialogs->shown.size(), 0);
         QCOMPARE(h.rows(), (QList<QStringList>{{"تهديد", ui::isolated(infected),
@@ -506,8 +496,8 @@ class TestScanPage : public QObject {
         QVERIFY(h.press("فحص USB كامل"));
         QVERIFY(h.wait_idle());
         QVERIFY(h.window->status_message->text().startsWith(QStringLiteral("اكتمل ")));
-        QCOMPARE(testing_support::named<QTableWidget>(*h.window, "scan_table")->rowCount(), 0);
-        QCOMPARE(testing_support::named<QProgressBar>(*h.window, "scan_progress")->value(), 100);
+        QCOMPARE(scan_table(*h.window)->rowCount(), 0);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
     }
 
     void clamav_not_ready_is_a_warning() {

@@ -22,6 +22,11 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QLabel* home_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "home_status");
+}
+
 using Harness = testing_support::WindowHarness<>;
 
 FixtureBackend::Volume volume(const QString& root, const QString& model) {
@@ -51,8 +56,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.admin_label->text(), QStringLiteral("مستخدم عادي"));
         QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
         QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
-        QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
-                 QStringLiteral("لا يوجد USB متصل."));
+        QCOMPARE(home_status(w)->text(), QStringLiteral("لا يوجد USB متصل."));
         QStringList texts;
         for (QAction* a : w.toolbar->actions()) {
             texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
@@ -148,8 +152,7 @@ class TestMainWindow : public QObject {
                  {w.lbl_model, w.lbl_drive, w.lbl_fs, w.lbl_size, w.lbl_free, w.lbl_health}) {
                 QCOMPARE(l->text(), QStringLiteral("-"));
             }
-            QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
-                     QStringLiteral("لا يوجد USB متصل."));
+            QCOMPARE(home_status(w)->text(), QStringLiteral("لا يوجد USB متصل."));
             QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
             return;
         }
@@ -161,7 +164,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.lbl_size->text(), ui::isolated("64.0 MB"));
         QCOMPARE(w.lbl_free->text(), ui::isolated("32.0 MB"));
         QCOMPARE(w.lbl_health->text(), ui::isolated("Healthy"));
-        QCOMPARE(testing_support::named<QLabel>(w, "home_status")->text(),
+        QCOMPARE(home_status(w)->text(),
                  QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
         QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/a Stick A"));
         QCOMPARE(w.root_path(), QStringLiteral("/media/a"));
