@@ -72,7 +72,8 @@ int compare_versions(const QStringList& a, const QStringList& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-UpdateOutcome read_update_reply(const platform::PsResult& result, const QString& web_page) {
+UpdateOutcome read_update_reply(const platform::PsResult& result, const QString& web_page,
+                                const QString& running) {
     UpdateOutcome outcome;
     if (result.exit_code != 0 || result.out.trimmed().isEmpty()) {
         outcome.kind = UpdateOutcome::Kind::Unreachable;
@@ -95,8 +96,8 @@ UpdateOutcome read_update_reply(const platform::PsResult& result, const QString&
         return outcome;
     }
     outcome.version = version;
-    const std::optional<QStringList> running = version_parts(QString::fromLatin1(kRunningVersion));
-    if (compare_versions(*parts, *running) <= 0) {
+    const std::optional<QStringList> own = version_parts(running);
+    if (!own || compare_versions(*parts, *own) <= 0) {
         outcome.kind = UpdateOutcome::Kind::UpToDate;
         return outcome;
     }

@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "platform/ps_result.h"
+#include "zelm_version.h"
 
 // Reading the published update information and comparing its version with the running one.
 namespace engine {
 
 // The running version, as the window title and the About dialog show it.
-inline constexpr const char kRunningVersion[] = "2.5.9";
+inline constexpr const char kRunningVersion[] = ZELM_VERSION;
 
 // The longest reply that is read; anything longer is not update information.
 inline constexpr int kUpdateReplyLimit = 8 * 1024;
@@ -41,7 +42,9 @@ struct UpdateOutcome {
 // What one run of the update request says. A failed run, or no output, is Unreachable;
 // output that is not a JSON object with a whole-number "version", or is longer than
 // kUpdateReplyLimit bytes, is Unreadable. The download address is "url" when it is an http
-// or https address with a host, otherwise web_page.
-UpdateOutcome read_update_reply(const platform::PsResult& result, const QString& web_page);
+// or https address with a host, otherwise web_page. The published version is compared with
+// running, the program's own version unless told otherwise.
+UpdateOutcome read_update_reply(const platform::PsResult& result, const QString& web_page,
+                                const QString& running = QString::fromLatin1(kRunningVersion));
 
 }  // namespace engine

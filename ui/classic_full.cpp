@@ -13,15 +13,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -32,19 +27,22 @@
 #include "platform/backend.h"
 #include "ui/display_text.h"
 #include "ui/display_views.h"
+#include "ui/home_page.h"
+#include "ui/log_page.h"
+#include "ui/scan_page.h"
 #include "ui/user_dialogs.h"
+#include "zelm_version.h"
 
 namespace ui {
 
 namespace {
-const QString kTitle = QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI");
 const QString kBoxTitle = QStringLiteral("Zelm USB Inspector");
 }  // namespace
 
 ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
                          std::shared_ptr<UserDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), EngineV220(std::move(backend), std::move(dialogs)) {
-    setWindowTitle(kTitle);
+    setWindowTitle(title_text());
     resize(1050, 650);
     setMinimumSize(920, 580);
     const QString icon_path =
@@ -65,6 +63,10 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     apply_language(QStringLiteral("ar"));
     QTimer::singleShot(150, this, [this]() { refresh_usb(); });
     QTimer::singleShot(400, this, [this]() { self_check_ui(); });
+}
+
+QString ClassicFull::title_text() {
+    return QStringLiteral("Zelm USB Inspector " ZELM_VERSION " - Classic Windows UI");
 }
 
 ClassicFull::~ClassicFull() {
@@ -220,8 +222,8 @@ void ClassicFull::show_page(int index) {
 
 void ClassicFull::set_status(const QString& msg) {
     status_message->setText(msg);
-    if (scan_status != nullptr && tabs != nullptr && tabs->currentIndex() == 1) {
-        scan_status->setText(msg);
+    if (scan_page_ != nullptr && tabs != nullptr && tabs->currentIndex() == 1) {
+        scan_page_->show_status(msg);
     }
     QCoreApplication::processEvents();
 }
@@ -231,21 +233,8 @@ void ClassicFull::warn(const QString& msg) {
 }
 
 void ClassicFull::log(const QString& msg) {
-    if (logbox == nullptr) {
-        return;
-    }
-    // Inserted as plain text: append() would render a file name such as "<h1>x</h1>".
-    QScrollBar* bar = logbox->verticalScrollBar();
-    const bool at_end = bar->value() == bar->maximum();
-    QTextCursor cursor(logbox->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!logbox->document()->isEmpty()) {
-        cursor.insertBlock();
-    }
-    cursor.insertText(QLatin1Char('[') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                      QStringLiteral("] ") + isolated_lines(msg));
-    if (at_end) {
-        bar->setValue(bar->maximum());
+    if (log_page_ != nullptr) {
+        log_page_->append(msg);
     }
 }
 
@@ -300,7 +289,7 @@ void ClassicFull::drive_changed() {
         for (QLabel* label : {lbl_model, lbl_drive, lbl_fs, lbl_size, lbl_free, lbl_health}) {
             label->setText(QStringLiteral("-"));
         }
-        home_status->setText(QStringLiteral("لا يوجد USB متصل."));
+        home_page_->show_connected(false);
         status_device->setText(QStringLiteral("USB: غير متصل"));
         return;
     }
@@ -321,7 +310,7 @@ void ClassicFull::drive_changed() {
     lbl_size->setText(isolated(engine::fmt_size(current->size())));
     lbl_free->setText(isolated(engine::fmt_size(current->free())));
     lbl_health->setText(value(current->health(), QStringLiteral("-")));
-    home_status->setText(QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
+    home_page_->show_connected(true);
     status_device->setText(connected_device_text(current->drive()));
 }
 

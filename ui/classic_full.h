@@ -14,10 +14,12 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class QTextEdit;
 class QToolBar;
 
 namespace ui {
+
+class HomePage;
+class LogPage;
 
 // The main window: menus, toolbar, device box, information panel, the page stack with its
 // tab bar hidden, and the status bar. Each page is built in its own file.
@@ -27,6 +29,9 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     ClassicFull(std::shared_ptr<platform::Backend> backend, std::shared_ptr<UserDialogs> dialogs,
                 QWidget* parent = nullptr);
     ~ClassicFull() override;
+
+    // "Zelm USB Inspector <version> - Classic Windows UI".
+    static QString title_text();
 
     void set_status(const QString& msg) override;
     void warn(const QString& msg) override;
@@ -74,8 +79,6 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     QLabel* lbl_health = nullptr;
     QList<QLabel*> form_labels;
     QTabWidget* tabs = nullptr;
-    QLabel* home_status = nullptr;
-    QTextEdit* logbox = nullptr;
     QLabel* status_device = nullptr;
     QLabel* status_message = nullptr;
 
@@ -84,6 +87,10 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Pages the frame itself writes to.
+    HomePage* home_page_ = nullptr;
+    LogPage* log_page_ = nullptr;
+
     // "USB: " and the drive and model of current, isolated as one Latin run.
     QString connected_device_text(const QString& drive) const;
     void build_menu();

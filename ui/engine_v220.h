@@ -16,6 +16,8 @@
 #include "engine/malware_scan_outcome.h"
 #include "platform/format_request.h"
 #include "platform/ps_result.h"
+#include "ui/page_host.h"
+#include "ui/table_rows.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,12 +40,16 @@ class Backend;
 
 namespace ui {
 
+class FilesPage;
+class ScanPage;
+class ToolsPage;
 class UserDialogs;
 
 // The operations the window shares: slots that read the widgets, hand widget-free work to
 // engine/ on a worker, and write the result back. The window supplies the helpers and
-// builds every widget named here; the widgets are owned by Qt's parent chain.
-class EngineV220 {
+// builds every widget named here; the widgets are owned by Qt's parent chain. The Scan,
+// Files and Tools pages own their widgets; their operations here hand over to the page.
+class EngineV220 : public PageHost {
   public:
     EngineV220(std::shared_ptr<platform::Backend> backend, std::shared_ptr<UserDialogs> dialogs);
     virtual ~EngineV220();
@@ -61,12 +67,13 @@ class EngineV220 {
     virtual void drive_changed() = 0;
     virtual QWidget* host() = 0;
 
-    platform::Backend& backend() const { return *backend_; }
-    UserDialogs& dialogs() const { return *dialogs_; }
+    platform::Backend& backend() const override { return *backend_; }
+    UserDialogs& dialogs() const override { return *dialogs_; }
+    QString language() const override { return ui_lang; }
 
     // Background work. fn runs on its own thread; done and after_failure on this one.
     void run_worker(std::function<QVariant()> fn, std::function<void(const QVariant&)> done,
-                    std::function<void()> after_failure = {});
+                    std::function<void()> after_failure = {}) override;
     // Asks every running worker to stop, drops their results and waits until they have
     // ended; the long loops see the request within a moment.
     void stop_workers();
@@ -79,15 +86,19 @@ class EngineV220 {
     void open_diskmgmt();
     void open_powershell_disk();
     // Where tool_exe looks first; empty means the program's own folder.
-    QString tools_folder;
+    void set_tools_folder(const QString& folder);
 
     // Files page.
     void explore();
     void show_explorer(const QList<engine::ExplorerRow>& rows);
     QStringList explorer_rows(bool selected_only) const;
-    static QList<int> selected_table_rows(const QTableWidget* table);
+    static QList<int> selected_table_rows(const QTableWidget* table) {
+        return ui::selected_table_rows(table);
+    }
     // The selected rows, or every row of the table; rows a filter hides are left out.
-    static QList<int> chosen_table_rows(const QTableWidget* table, bool selected_only);
+    static QList<int> chosen_table_rows(const QTableWidget* table, bool selected_only) {
+        return ui::chosen_table_rows(table, selected_only);
+    }
     void copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
                     QLabel* summary, const QString& title);
     // The rows' files as copy_paths takes them, with the bytes the system names each by
@@ -183,9 +194,8 @@ class EngineV220 {
     void run_defender(const platform::MalwareScan& scan, const QString& label);
     void defender_done(const engine::MalwareScanOutcome& outcome, const QString& label);
     // How long a malware scan may run before it is stopped.
-    int defender_timeout_seconds = 3600;
-    QProgressBar* scan_progress = nullptr;
-    QTableWidget* scan_table = nullptr;
+    int defender_timeout_seconds() const;
+    void set_defender_timeout_seconds(int seconds);
 
     // --- Health, help and updates ---
 
@@ -212,13 +222,6 @@ class EngineV220 {
     QString ui_lang = QStringLiteral("ar");
     bool _format_busy = false;
 
-    // Files page widgets.
-    QComboBox* exp_filter = nullptr;
-    QTableWidget* exp_table = nullptr;
-    QLineEdit* exp_dest = nullptr;
-    QProgressBar* exp_copy_progress = nullptr;
-    QLabel* exp_copy_status = nullptr;
-
     // Recovery page widgets.
     QComboBox* rec_type = nullptr;
     QLineEdit* rec_dest = nullptr;
@@ -226,9 +229,6 @@ class EngineV220 {
     QProgressBar* rec_progress = nullptr;
     QLabel* rec_action_status = nullptr;
     QTableWidget* rec_table = nullptr;
-
-    // Scan page widgets (the status mirror).
-    QLabel* scan_status = nullptr;
 
     // --- Recovery estimates ---
     // After a search: each deleted row's estimate as the tooltip of its cells (in the
@@ -247,13 +247,13 @@ class EngineV220 {
     QComboBox* rec_estimate_view = nullptr;
     QCheckBox* rec_skip_overwritten = nullptr;
 
+  protected:
+    // The pages that own their widgets, made by the window's page builders.
+    ScanPage* scan_page_ = nullptr;
+    FilesPage* files_page_ = nullptr;
+    ToolsPage* tools_page_ = nullptr;
+
   private:
-    // Malware scans started and not yet ended; the bar stays busy while one runs.
-    int defender_running_ = 0;
-
-    // Runs a start request; a program that cannot be started is reported with its reason.
-    bool start_program(const std::function<void()>& start);
-
     std::shared_ptr<platform::Backend> backend_;
     std::shared_ptr<UserDialogs> dialogs_;
 };

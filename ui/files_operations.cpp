@@ -14,7 +14,9 @@
 #include "engine/file_copy.h"
 #include "engine/size_text.h"
 #include "platform/error.h"
-#include "ui/engine_v220.h"
+#include "ui/files_page.h"
+#include "ui/page_host.h"
+#include "ui/table_rows.h"
 #include "ui/user_dialogs.h"
 
 namespace ui {
@@ -23,16 +25,16 @@ namespace {
 constexpr int path_column = 4;
 }  // namespace
 
-void EngineV220::explore() {
-    const QString root = root_path();
+void FilesPage::explore() {
+    const QString root = host_.root_path();
     if (root.isEmpty() || !QFileInfo(root).isDir()) {
-        warn(QStringLiteral("لا يوجد USB قابل للقراءة."));
+        host_.warn(QStringLiteral("لا يوجد USB قابل للقراءة."));
         return;
     }
     const std::optional<QSet<QString>> extensions =
-        engine::explorer_extensions(exp_filter->currentIndex());
-    set_status(QStringLiteral("جاري البحث…"));
-    run_worker(
+        engine::explorer_extensions(exp_filter_->currentIndex());
+    host_.set_status(QStringLiteral("جاري البحث…"));
+    host_.run_worker(
         [root, extensions]() {
             return QVariant::fromValue(engine::list_explorer_rows(root, extensions));
         },
@@ -41,78 +43,49 @@ void EngineV220::explore() {
         });
 }
 
-void EngineV220::show_explorer(const QList<engine::ExplorerRow>& rows) {
+void FilesPage::show_explorer(const QList<engine::ExplorerRow>& rows) {
     QList<QStringList> cells;
     cells.reserve(rows.size());
     for (const engine::ExplorerRow& row : rows) {
         cells.append({row.name, row.type, engine::fmt_size(row.size), row.modified, row.path});
     }
-    fill(exp_table, cells);
+    host_.fill(exp_table_, cells);
     // The text shows the path; a name the text cannot spell is opened by its own bytes.
     for (int r = 0; r < rows.size(); ++r) {
-        QTableWidgetItem* cell = exp_table->item(r, path_column);
+        QTableWidgetItem* cell = exp_table_->item(r, path_column);
         if (cell != nullptr && !rows[r].native_path.isEmpty()) {
             cell->setData(Qt::UserRole, rows[r].native_path);
         }
     }
     const QString count = QString::number(rows.size());
-    set_status(QStringLiteral("تم العثور على ") + count + QStringLiteral(" ملف"));
-    log(QStringLiteral("مستكشف USB: ") + count + QStringLiteral(" نتيجة"));
+    host_.set_status(QStringLiteral("تم العثور على ") + count + QStringLiteral(" ملف"));
+    host_.log(QStringLiteral("مستكشف USB: ") + count + QStringLiteral(" نتيجة"));
 }
 
-QStringList EngineV220::explorer_rows(bool selected_only) const {
-    const QList<int> rows = chosen_table_rows(exp_table, selected_only);
+QStringList FilesPage::explorer_rows(bool selected_only) const {
+    const QList<int> rows = chosen_table_rows(exp_table_, selected_only);
     QStringList paths;
     for (int r : rows) {
-        if (const QTableWidgetItem* cell = exp_table->item(r, path_column)) {
+        if (const QTableWidgetItem* cell = exp_table_->item(r, path_column)) {
             paths.append(cell->text());
         }
     }
     return paths;
 }
 
-QList<engine::SourcePath> EngineV220::explorer_sources(bool selected_only) const {
-    const QList<int> rows = chosen_table_rows(exp_table, selected_only);
+QList<engine::SourcePath> FilesPage::explorer_sources(bool selected_only) const {
+    const QList<int> rows = chosen_table_rows(exp_table_, selected_only);
     QList<engine::SourcePath> sources;
     for (int r : rows) {
-        if (const QTableWidgetItem* cell = exp_table->item(r, path_column)) {
+        if (const QTableWidgetItem* cell = exp_table_->item(r, path_column)) {
             sources.append({cell->text(), cell->data(Qt::UserRole).toByteArray()});
         }
     }
     return sources;
 }
 
-QList<int> EngineV220::selected_table_rows(const QTableWidget* table) {
-    QList<int> rows;
-    if (table == nullptr || table->selectionModel() == nullptr) {
-        return rows;
-    }
-    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
-        rows.append(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-QList<int> EngineV220::chosen_table_rows(const QTableWidget* table, bool selected_only) {
-    QList<int> rows;
-    if (selected_only) {
-        rows = selected_table_rows(table);
-    } else {
-        for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
-            rows.append(r);
-        }
-    }
-    // A row a filter hides is not among the rows the user sees and picks from.
-    rows.erase(
-        std::remove_if(rows.begin(), rows.end(), [table](int r) { return table->isRowHidden(r); }),
-        rows.end());
-    return rows;
-}
-
-void EngineV220::copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
-                            QLabel* summary, const QString& title) {
+void FilesPage::copy_paths(const QStringList& paths, const QString& dest, QProgressBar* progress,
+                           QLabel* summary, const QString& title) {
     QList<engine::SourcePath> sources;
     for (const QString& path : paths) {
         sources.append(path);
@@ -120,8 +93,8 @@ void EngineV220::copy_paths(const QStringList& paths, const QString& dest, QProg
     copy_sources(sources, dest, progress, summary, title);
 }
 
-void EngineV220::copy_sources(const QList<engine::SourcePath>& paths, const QString& dest,
-                              QProgressBar* progress, QLabel* summary, const QString& title) {
+void FilesPage::copy_sources(const QList<engine::SourcePath>& paths, const QString& dest,
+                             QProgressBar* progress, QLabel* summary, const QString& title) {
     QList<engine::SourcePath> sources;
     for (const engine::SourcePath& path : paths) {
         if (!path.shown.isEmpty()) {
@@ -133,15 +106,15 @@ void EngineV220::copy_sources(const QList<engine::SourcePath>& paths, const QStr
     try {
         engine::make_destination_folder(dest);
     } catch (const std::exception& e) {
-        warn(platform::error_text(e));
+        host_.warn(platform::error_text(e));
         return;
     }
     if (sources.isEmpty()) {
-        warn(QStringLiteral("لا توجد ملفات للنسخ."));
+        host_.warn(QStringLiteral("لا توجد ملفات للنسخ."));
         return;
     }
     progress->setValue(0);
-    run_worker(
+    host_.run_worker(
         [sources, dest]() { return QVariant::fromValue(engine::copy_files(sources, dest)); },
         [this, dest, title, progress = QPointer<QProgressBar>(progress),
          summary = QPointer<QLabel>(summary)](const QVariant& value) {
@@ -156,30 +129,31 @@ void EngineV220::copy_sources(const QList<engine::SourcePath>& paths, const QStr
             if (summary) {
                 summary->setText(text);
             }
-            log(text);
+            host_.log(text);
             // The summary only counts the failures; the log keeps what each one was.
             for (const QString& error : result.errors) {
-                log(error);
+                host_.log(error);
             }
-            dialogs().information(host(), title, text + QStringLiteral("\n\nالمجلد:\n") + dest);
+            host_.dialogs().information(host_.host(), title,
+                                        text + QStringLiteral("\n\nالمجلد:\n") + dest);
         });
 }
 
-void EngineV220::copy_explorer_selected() {
-    copy_sources(explorer_sources(true), exp_dest->text(), exp_copy_progress, exp_copy_status,
+void FilesPage::copy_explorer_selected() {
+    copy_sources(explorer_sources(true), exp_dest_->text(), exp_copy_progress_, exp_copy_status_,
                  QStringLiteral("نسخ المحدد"));
 }
 
-void EngineV220::copy_explorer_all() {
-    copy_sources(explorer_sources(false), exp_dest->text(), exp_copy_progress, exp_copy_status,
+void FilesPage::copy_explorer_all() {
+    copy_sources(explorer_sources(false), exp_dest_->text(), exp_copy_progress_, exp_copy_status_,
                  QStringLiteral("نسخ كل النتائج"));
 }
 
-void EngineV220::choose_explorer_dest() {
-    const std::optional<QString> folder =
-        dialogs().pick_folder(host(), QStringLiteral("مكان نسخ الملفات"), exp_dest->text());
+void FilesPage::choose_explorer_dest() {
+    const std::optional<QString> folder = host_.dialogs().pick_folder(
+        host_.host(), QStringLiteral("مكان نسخ الملفات"), exp_dest_->text());
     if (folder && !folder->isEmpty()) {
-        exp_dest->setText(*folder);
+        exp_dest_->setText(*folder);
     }
 }
 

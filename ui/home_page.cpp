@@ -1,3 +1,5 @@
+#include "ui/home_page.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -6,24 +8,34 @@
 
 namespace ui {
 
-QWidget* ClassicFull::make_home_tab() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+HomePage::HomePage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    auto* group = new QGroupBox(QStringLiteral("الحالة"), page);
+    auto* group = new QGroupBox(QStringLiteral("الحالة"), this);
     auto* group_layout = new QVBoxLayout(group);
-    home_status = new QLabel(QStringLiteral("لا يوجد USB متصل."), group);
-    home_status->setWordWrap(true);
+    home_status_ = new QLabel(QStringLiteral("لا يوجد USB متصل."), group);
+    home_status_->setObjectName(QStringLiteral("home_status"));
+    home_status_->setWordWrap(true);
     auto* hint = new QLabel(
         QStringLiteral("اختر القسم المطلوب مباشرة من الشريط العلوي: الفحص، الملفات، الاسترجاع، "
                        "إصلاح USB، الأدوات، السجل، صحة USB، TestDisk، PhotoRec أو إدارة الأقراص."),
         group);
     hint->setWordWrap(true);
-    group_layout->addWidget(home_status);
+    group_layout->addWidget(home_status_);
     group_layout->addWidget(hint);
     layout->addWidget(group);
     layout->addStretch(1);
-    return page;
+}
+
+void HomePage::show_connected(bool connected) {
+    home_status_->setText(
+        connected ? QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات.")
+                  : QStringLiteral("لا يوجد USB متصل."));
+}
+
+QWidget* ClassicFull::make_home_tab() {
+    home_page_ = new HomePage;
+    return home_page_;
 }
 
 }  // namespace ui

@@ -62,7 +62,7 @@ void ClassicFull::apply_language(const QString& code) {
     const bool arabic = ui_lang == QLatin1String("ar");
     setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     apply_qt_language(arabic);
-    setWindowTitle(QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
+    setWindowTitle(title_text());
 
     if (menu_file && menu_tools && menu_view && menu_help) {
         menu_file->setTitle(_t(QStringLiteral("ملف"), QStringLiteral("File")));
@@ -133,16 +133,17 @@ void ClassicFull::apply_language(const QString& code) {
     }
     retext_estimates();
 
-    if (exp_filter != nullptr) {
+    // The pages keep their widgets; the switch finds them by name.
+    if (auto* exp_filter = findChild<QComboBox*>(QStringLiteral("exp_filter"))) {
         retext_list(exp_filter, arabic ? t.explorer_categories_ar : t.explorer_categories_en);
     }
     if (rec_type != nullptr) {
         retext_list(rec_type, arabic ? t.recovery_categories_ar : t.recovery_categories_en);
     }
-    if (scan_table != nullptr) {
+    if (auto* scan_table = findChild<QTableWidget*>(QStringLiteral("scan_table"))) {
         retext_headers(scan_table, arabic ? t.scan_headers_ar : t.scan_headers_en);
     }
-    if (exp_table != nullptr) {
+    if (auto* exp_table = findChild<QTableWidget*>(QStringLiteral("exp_table"))) {
         retext_headers(exp_table, arabic ? t.explorer_headers_ar : t.explorer_headers_en);
     }
     if (rec_table != nullptr) {

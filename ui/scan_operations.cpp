@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
 
@@ -8,8 +9,9 @@
 #include "engine/suspicious_files.h"
 #include "platform/backend.h"
 #include "ui/display_text.h"
-#include "ui/engine_v220.h"
 #include "ui/language_tables.h"
+#include "ui/page_host.h"
+#include "ui/scan_page.h"
 
 namespace ui {
 
@@ -40,13 +42,13 @@ Q_DECLARE_METATYPE(ui::SuspiciousScan)
 
 namespace ui {
 
-void EngineV220::scan_suspicious() {
-    const QString root = root_path();
+void ScanPage::scan_suspicious() {
+    const QString root = host_.root_path();
     if (root.isEmpty() || !QFileInfo::exists(root)) {
-        warn(QStringLiteral("لا يوجد USB."));
+        host_.warn(QStringLiteral("لا يوجد USB."));
         return;
     }
-    run_worker(
+    host_.run_worker(
         [root]() {
             return QVariant::fromValue(SuspiciousScan{engine::list_suspicious_files(root),
                                                       engine::find_shortcut_patterns(root)});
@@ -58,47 +60,50 @@ void EngineV220::scan_suspicious() {
             for (const engine::SuspiciousFile& file : scan.files) {
                 rows.append({file.extension, isolated(file.path), engine::fmt_size(file.size)});
             }
-            const QString pattern_type = cell_text(ui_lang, QStringLiteral("نمط اختصار مريب"));
+            const QString pattern_type =
+                cell_text(host_.language(), QStringLiteral("نمط اختصار مريب"));
             for (const engine::ShortcutPattern& pattern : scan.patterns) {
                 rows.append(
                     {pattern_type, isolated(pattern.decoy), isolated(pattern.hidden_folder)});
             }
-            fill(scan_table, rows);
-            log(QStringLiteral("ملفات تنفيذية/اختصارات: ") + QString::number(scan.files.size()));
+            host_.fill(scan_table_, rows);
+            host_.log(QStringLiteral("ملفات تنفيذية/اختصارات: ") +
+                      QString::number(scan.files.size()));
             if (!scan.patterns.isEmpty()) {
-                log(QStringLiteral("أنماط اختصار مريبة: ") + QString::number(scan.patterns.size()));
+                host_.log(QStringLiteral("أنماط اختصار مريبة: ") +
+                          QString::number(scan.patterns.size()));
             }
         });
 }
 
-void EngineV220::defender_quick() {
+void ScanPage::defender_quick() {
     run_defender(platform::MalwareScan{platform::MalwareScan::Kind::Quick, QString()},
-                 QStringLiteral("فحص %1 السريع").arg(backend().malware_scanner_name()));
+                 QStringLiteral("فحص %1 السريع").arg(host_.backend().malware_scanner_name()));
 }
 
-void EngineV220::defender_custom() {
-    const QString root = root_path();
+void ScanPage::defender_custom() {
+    const QString root = host_.root_path();
     if (root.isEmpty()) {
-        warn(QStringLiteral("اختر USB."));
+        host_.warn(QStringLiteral("اختر USB."));
         return;
     }
     run_defender(platform::MalwareScan{platform::MalwareScan::Kind::Custom, root},
-                 QStringLiteral("فحص %1 على USB").arg(backend().malware_scanner_name()));
+                 QStringLiteral("فحص %1 على USB").arg(host_.backend().malware_scanner_name()));
 }
 
-void EngineV220::run_defender(const platform::MalwareScan& scan, const QString& label) {
+void ScanPage::run_defender(const platform::MalwareScan& scan, const QString& label) {
     // A scanner that is missing, or has nothing to scan with, is a warning, not a failed run.
-    const QString problem = backend().malware_scanner_problem();
+    const QString problem = host_.backend().malware_scanner_problem();
     if (!problem.isEmpty()) {
-        warn(problem);
+        host_.warn(problem);
         return;
     }
     ++defender_running_;
-    scan_progress->setRange(0, 0);
-    set_status(label + QChar(0x2026));
-    platform::Backend* machine = &backend();
-    const int timeout = defender_timeout_seconds;
-    run_worker(
+    scan_progress_->setRange(0, 0);
+    host_.set_status(label + QChar(0x2026));
+    platform::Backend* machine = &host_.backend();
+    const int timeout = defender_timeout_seconds_;
+    host_.run_worker(
         [machine, scan, timeout]() {
             return QVariant::fromValue(engine::run_malware_scan(*machine, scan, timeout));
         },
@@ -109,38 +114,42 @@ void EngineV220::run_defender(const platform::MalwareScan& scan, const QString& 
         [this]() {
             // A run that failed leaves the bar busy only while another one still runs.
             if (--defender_running_ == 0) {
-                scan_progress->setRange(0, 100);
-                scan_progress->setValue(0);
+                scan_progress_->setRange(0, 100);
+                scan_progress_->setValue(0);
             }
         });
 }
 
-void EngineV220::defender_done(const engine::MalwareScanOutcome& outcome, const QString& label) {
-    scan_progress->setRange(0, 100);
-    scan_progress->setValue(100);
+void ScanPage::show_status(const QString& msg) {
+    scan_status_->setText(msg);
+}
+
+void ScanPage::defender_done(const engine::MalwareScanOutcome& outcome, const QString& label) {
+    scan_progress_->setRange(0, 100);
+    scan_progress_->setValue(100);
     const bool completed = outcome.result.exit_code == 0;
     const QString count = QString::number(outcome.detections.size());
     QString status = (completed ? QStringLiteral("اكتمل ") : QStringLiteral("تعذر إكمال ")) + label;
     if (completed || !outcome.detections.isEmpty()) {
         status += QStringLiteral(" | التهديدات: ") + count;
         // The scanner's findings, listed and never touched: nothing is deleted or moved.
-        const QString type = cell_text(ui_lang, QStringLiteral("تهديد"));
+        const QString type = cell_text(host_.language(), QStringLiteral("تهديد"));
         QList<QStringList> rows;
         rows.reserve(outcome.detections.size());
         for (const engine::ThreatDetection& detection : outcome.detections) {
             rows.append({type, isolated(detection.path), isolated(detection.name)});
         }
-        fill(scan_table, rows);
+        host_.fill(scan_table_, rows);
     }
-    set_status(status);
-    log(label + QStringLiteral(": rc=") + QString::number(outcome.result.exit_code) +
-        QLatin1Char(' ') + outcome.result.err.left(kErrorChars));
+    host_.set_status(status);
+    host_.log(label + QStringLiteral(": rc=") + QString::number(outcome.result.exit_code) +
+              QLatin1Char(' ') + outcome.result.err.left(kErrorChars));
     if (completed || !outcome.detections.isEmpty()) {
-        log(QStringLiteral("التهديدات في ") + label + QStringLiteral(": ") + count);
+        host_.log(QStringLiteral("التهديدات في ") + label + QStringLiteral(": ") + count);
     }
     if (!outcome.detections_error.isEmpty()) {
-        log(QStringLiteral("تعذرت قراءة نتائج ") + label + QStringLiteral(": ") +
-            outcome.detections_error);
+        host_.log(QStringLiteral("تعذرت قراءة نتائج ") + label + QStringLiteral(": ") +
+                  outcome.detections_error);
     }
 }
 

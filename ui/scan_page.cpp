@@ -1,3 +1,5 @@
+#include "ui/scan_page.h"
+
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,20 +15,19 @@
 
 namespace ui {
 
-QWidget* ClassicFull::make_scan_tab() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+ScanPage::ScanPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+    auto* layout = new QVBoxLayout(this);
 
-    auto* group = new QGroupBox(QStringLiteral("خيارات الفحص"), page);
+    auto* group = new QGroupBox(QStringLiteral("خيارات الفحص"), this);
     auto* row = new QHBoxLayout(group);
     const struct {
         const char* name;
         QString text;
-        void (EngineV220::*run)();
+        void (ScanPage::*run)();
     } buttons[] = {
-        {"scan_defender_quick", QStringLiteral("Defender سريع"), &EngineV220::defender_quick},
-        {"scan_defender_custom", QStringLiteral("فحص USB كامل"), &EngineV220::defender_custom},
-        {"scan_suspicious", QStringLiteral("تحليل ملفات مشبوهة"), &EngineV220::scan_suspicious},
+        {"scan_defender_quick", QStringLiteral("Defender سريع"), &ScanPage::defender_quick},
+        {"scan_defender_custom", QStringLiteral("فحص USB كامل"), &ScanPage::defender_custom},
+        {"scan_suspicious", QStringLiteral("تحليل ملفات مشبوهة"), &ScanPage::scan_suspicious},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.text, group);
@@ -37,30 +38,33 @@ QWidget* ClassicFull::make_scan_tab() {
     row->addStretch(1);
     layout->addWidget(group);
 
-    scan_progress = new QProgressBar(page);
-    scan_progress->setObjectName(QStringLiteral("scan_progress"));
-    scan_progress->setRange(0, 100);
-    scan_progress->setValue(0);
-    scan_progress->setMinimumHeight(22);
-    layout->addWidget(scan_progress);
+    scan_progress_ = new QProgressBar(this);
+    scan_progress_->setObjectName(QStringLiteral("scan_progress"));
+    scan_progress_->setRange(0, 100);
+    scan_progress_->setValue(0);
+    scan_progress_->setMinimumHeight(22);
+    layout->addWidget(scan_progress_);
 
-    scan_status = new QLabel(QStringLiteral("جاهز للفحص."), page);
-    scan_status->setObjectName(QStringLiteral("scan_status"));
-    scan_status->setWordWrap(true);
+    scan_status_ = new QLabel(QStringLiteral("جاهز للفحص."), this);
+    scan_status_->setObjectName(QStringLiteral("scan_status"));
+    scan_status_->setWordWrap(true);
     // Operations write their messages here; none of them is markup.
-    scan_status->setTextFormat(Qt::PlainText);
-    layout->addWidget(scan_status);
+    scan_status_->setTextFormat(Qt::PlainText);
+    layout->addWidget(scan_status_);
 
-    scan_table = new QTableWidget(0, 3, page);
-    scan_table->setObjectName(QStringLiteral("scan_table"));
-    scan_table->setHorizontalHeaderLabels(
+    scan_table_ = new QTableWidget(0, 3, this);
+    scan_table_->setObjectName(QStringLiteral("scan_table"));
+    scan_table_->setHorizontalHeaderLabels(
         {QStringLiteral("النوع"), QStringLiteral("المسار"), QStringLiteral("الحجم")});
-    scan_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    scan_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    scan_table->setMinimumHeight(240);
-    layout->addWidget(scan_table, 1);
+    scan_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    scan_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    scan_table_->setMinimumHeight(240);
+    layout->addWidget(scan_table_, 1);
+}
 
-    return page;
+QWidget* ClassicFull::make_scan_tab() {
+    scan_page_ = new ScanPage(*this);
+    return scan_page_;
 }
 
 }  // namespace ui

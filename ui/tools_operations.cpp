@@ -1,69 +1,71 @@
 #include <QCoreApplication>
-#include <QLineEdit>
 
-#include "platform/error.h"
 #include "engine/file_copy.h"
 #include "engine/tool_finder.h"
 #include "platform/backend.h"
-#include "ui/engine_v220.h"
+#include "platform/error.h"
+#include "ui/page_host.h"
+#include "ui/tools_page.h"
 
 namespace ui {
 
-std::optional<QString> EngineV220::tool_exe(const QStringList& names) const {
+std::optional<QString> ToolsPage::tool_exe(const QStringList& names) const {
     const QString folder =
-        tools_folder.isEmpty() ? QCoreApplication::applicationDirPath() : tools_folder;
-    return engine::find_tool(backend().tool_names(names), folder, backend().tools_on_search_path());
+        tools_folder_.isEmpty() ? QCoreApplication::applicationDirPath() : tools_folder_;
+    return engine::find_tool(host_.backend().tool_names(names), folder,
+                             host_.backend().tools_on_search_path());
 }
 
-void EngineV220::launch_testdisk() {
+void ToolsPage::launch_testdisk() {
     const auto path = tool_exe(engine::testdisk_names());
     if (!path) {
-        warn(QStringLiteral("TestDisk غير موجود داخل حزمة البرنامج."));
+        host_.warn(QStringLiteral("TestDisk غير موجود داخل حزمة البرنامج."));
         return;
     }
-    if (start_program([this, &path]() { backend().launch_elevated(*path); })) {
-        log(QStringLiteral("تشغيل TestDisk"));
+    if (start_program([this, &path]() { host_.backend().launch_elevated(*path); })) {
+        host_.log(QStringLiteral("تشغيل TestDisk"));
     }
 }
 
-void EngineV220::launch_photorec() {
+void ToolsPage::launch_photorec() {
     const auto path = tool_exe(engine::photorec_names());
     if (!path) {
-        warn(QStringLiteral("PhotoRec غير موجود داخل حزمة البرنامج."));
+        host_.warn(QStringLiteral("PhotoRec غير موجود داخل حزمة البرنامج."));
         return;
     }
-    if (rec_dest != nullptr) {
+    if (const std::optional<QString> folder =
+            photorec_folder_ ? photorec_folder_() : std::optional<QString>()) {
         // PhotoRec is told nothing of the folder; it is made ready for the user to pick.
         try {
-            engine::make_destination_folder(rec_dest->text());
+            engine::make_destination_folder(*folder);
         } catch (const std::exception& e) {
-            warn(platform::error_text(e));
+            host_.warn(platform::error_text(e));
             return;
         }
     }
-    if (start_program([this, &path]() { backend().launch_elevated(*path); })) {
-        log(QStringLiteral("تشغيل PhotoRec"));
+    if (start_program([this, &path]() { host_.backend().launch_elevated(*path); })) {
+        host_.log(QStringLiteral("تشغيل PhotoRec"));
     }
 }
 
-void EngineV220::launch_elevated(const QString& path) {
-    start_program([this, &path]() { backend().launch_elevated(path); });
+void ToolsPage::launch_elevated(const QString& path) {
+    start_program([this, &path]() { host_.backend().launch_elevated(path); });
 }
 
-void EngineV220::open_diskmgmt() {
-    start_program([this]() { backend().open_disk_management(); });
+void ToolsPage::open_diskmgmt() {
+    start_program([this]() { host_.backend().open_disk_management(); });
 }
 
-void EngineV220::open_powershell_disk() {
-    start_program([this]() { backend().open_disk_list_window(); });
+void ToolsPage::open_powershell_disk() {
+    start_program([this]() { host_.backend().open_disk_list_window(); });
 }
 
-bool EngineV220::start_program(const std::function<void()>& start) {
+bool ToolsPage::start_program(const std::function<void()>& start) {
     try {
         start();
         return true;
     } catch (const std::exception& e) {
-        warn(platform::error_text(e));
+        host_.warn(platform::error_text(e));
         return false;
     }
 }

@@ -1,5 +1,8 @@
+#include "ui/tools_page.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -8,30 +11,46 @@
 
 namespace ui {
 
-QWidget* ClassicFull::make_tools_tab() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* group = new QGroupBox(QStringLiteral("أدوات متقدمة"), page);
+ToolsPage::ToolsPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QGroupBox(QStringLiteral("أدوات متقدمة"), this);
     auto* form = new QFormLayout(group);
     auto add_row = [this, group, form](const QString& caption, const QString& button_text,
-                                       const QString& name, void (EngineV220::*slot)()) {
+                                       const QString& name, std::function<void()> run) {
         auto* button = new QPushButton(button_text, group);
         button->setObjectName(name);
-        connect(button, &QPushButton::clicked, this, [this, slot]() { (this->*slot)(); });
+        connect(button, &QPushButton::clicked, this, std::move(run));
         form->addRow(caption, button);
     };
     add_row(QStringLiteral("TestDisk:"), QStringLiteral("تشغيل"), QStringLiteral("tools_testdisk"),
-            &EngineV220::launch_testdisk);
+            [this]() { launch_testdisk(); });
     add_row(QStringLiteral("PhotoRec:"), QStringLiteral("تشغيل"), QStringLiteral("tools_photorec"),
-            &EngineV220::launch_photorec);
+            [this]() { launch_photorec(); });
     add_row(QStringLiteral("إدارة الأقراص:"), QStringLiteral("فتح"),
-            QStringLiteral("tools_diskmgmt"), &EngineV220::open_diskmgmt);
+            QStringLiteral("tools_diskmgmt"), [this]() { open_diskmgmt(); });
     add_row(QStringLiteral("PowerShell Disk:"), QStringLiteral("فتح"),
-            QStringLiteral("tools_powershell_disk"), &EngineV220::open_powershell_disk);
+            QStringLiteral("tools_powershell_disk"), [this]() { open_powershell_disk(); });
     layout->addWidget(group);
-    layout->addWidget(make_disk_image_box(*this, page, false));
     layout->addStretch(1);
-    return page;
+}
+
+void ToolsPage::add_box(QWidget* box) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    // Above the closing stretch.
+    layout->insertWidget(layout->count() - 1, box);
+}
+
+QWidget* ClassicFull::make_tools_tab() {
+    tools_page_ = new ToolsPage(*this);
+    // PhotoRec's results go where the Recovery page says.
+    tools_page_->set_photorec_folder([this]() -> std::optional<QString> {
+        if (rec_dest == nullptr) {
+            return std::nullopt;
+        }
+        return rec_dest->text();
+    });
+    tools_page_->add_box(make_disk_image_box(*this, tools_page_, false));
+    return tools_page_;
 }
 
 }  // namespace ui

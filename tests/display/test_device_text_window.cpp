@@ -21,6 +21,14 @@ using testing_support::FixtureBackend;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QLineEdit* exp_dest(const ui::ClassicFull& w) {
+    return testing_support::named<QLineEdit>(w, "exp_dest");
+}
+QTableWidget* exp_table(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "exp_table");
+}
+
 const QStringList kNames = {QString::fromUtf16(u"invoice\u202Etxt.exe"),
                             QStringLiteral("<h1>big<_h1>.jpg"), QStringLiteral("?RCHIV~1.ZIP")};
 const QString kModel = QString::fromUtf16(u"<h1>Stick</h1>\u202Eevil");
@@ -78,19 +86,19 @@ class TestDeviceTextWindow : public QObject {
     void files_page_shows_isolated_and_copies_raw() {
         Stick s;
         ui::ClassicFull& w = s.open();
-        w.exp_dest->setText(s.dest.path());
+        exp_dest(w)->setText(s.dest.path());
         s.press(2, QStringLiteral("بحث"));
-        QTRY_COMPARE(w.exp_table->rowCount(), kNames.size());
+        QTRY_COMPARE(exp_table(w)->rowCount(), kNames.size());
         QStringList names;
-        for (int r = 0; r < w.exp_table->rowCount(); ++r) {
-            const QString name = w.exp_table->item(r, 0)->text();
+        for (int r = 0; r < exp_table(w)->rowCount(); ++r) {
+            const QString name = exp_table(w)->item(r, 0)->text();
             names << name;
-            QCOMPARE(shown(w.exp_table, r, 0), ui::isolated(name));
-            QCOMPARE(shown(w.exp_table, r, 2), ui::isolated(w.exp_table->item(r, 2)->text()));
-            QCOMPARE(w.exp_table->item(r, 4)->text(), QDir(s.root.path()).filePath(name));
+            QCOMPARE(shown(exp_table(w), r, 0), ui::isolated(name));
+            QCOMPARE(shown(exp_table(w), r, 2), ui::isolated(exp_table(w)->item(r, 2)->text()));
+            QCOMPARE(exp_table(w)->item(r, 4)->text(), QDir(s.root.path()).filePath(name));
         }
         QCOMPARE(sorted(names), sorted(kNames));
-        QVERIFY(!shown(w.exp_table, names.indexOf(kNames[0]), 0).contains(QChar(0x202E)));
+        QVERIFY(!shown(exp_table(w), names.indexOf(kNames[0]), 0).contains(QChar(0x202E)));
 
         s.press(2, QStringLiteral("نسخ الكل"));
         QTRY_COMPARE(s.h.dialogs->texts("information").size(), 1);
@@ -135,7 +143,7 @@ class TestDeviceTextWindow : public QObject {
         Stick s;
         ui::ClassicFull& w = s.open();
         w.log(QStringLiteral("<h1>big</h1>.jpg: ") + QString::fromUtf16(u"a\u202Eb"));
-        const QString last = w.logbox->toPlainText().split(QLatin1Char('\n')).last();
+        const QString last = testing_support::log_text(w).split(QLatin1Char('\n')).last();
         QVERIFY2(last.endsWith(ui::isolated(QStringLiteral("<h1>big</h1>.jpg: ab"))),
                  qPrintable(last));
         QCOMPARE(testing_support::log_messages(w).last(), QStringLiteral("<h1>big</h1>.jpg: ab"));

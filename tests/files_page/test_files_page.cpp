@@ -29,6 +29,23 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QProgressBar* exp_copy_progress(const ui::ClassicFull& w) {
+    return testing_support::named<QProgressBar>(w, "exp_copy_progress");
+}
+QLabel* exp_copy_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "exp_copy_status");
+}
+QLineEdit* exp_dest(const ui::ClassicFull& w) {
+    return testing_support::named<QLineEdit>(w, "exp_dest");
+}
+QComboBox* exp_filter(const ui::ClassicFull& w) {
+    return testing_support::named<QComboBox>(w, "exp_filter");
+}
+QTableWidget* exp_table(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "exp_table");
+}
+
 const QString kNoVolume = QStringLiteral("لا يوجد USB قابل للقراءة.");
 const QString kNothingToCopy = QStringLiteral("لا توجد ملفات للنسخ.");
 const QDateTime kModified(QDate(2024, 5, 1), QTime(14, 7, 30));
@@ -77,8 +94,8 @@ struct Harness : testing_support::WindowHarness<> {
 
     QStringList column(int c) const {
         QStringList out;
-        for (int r = 0; r < window->exp_table->rowCount(); ++r) {
-            const QTableWidgetItem* item = window->exp_table->item(r, c);
+        for (int r = 0; r < exp_table(*window)->rowCount(); ++r) {
+            const QTableWidgetItem* item = exp_table(*window)->item(r, c);
             out << (item ? item->text() : QStringLiteral("<none>"));
         }
         return out;
@@ -124,36 +141,37 @@ class TestFilesPage : public QObject {
              {"exp_filter", "exp_table", "exp_dest", "exp_copy_progress", "exp_copy_status"}) {
             QVERIFY2(page->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
         }
-        QCOMPARE(page->findChild<QComboBox*>("exp_filter"), w.exp_filter);
-        QCOMPARE(page->findChild<QTableWidget*>("exp_table"), w.exp_table);
+        QCOMPARE(page->findChild<QComboBox*>("exp_filter"), exp_filter(w));
+        QCOMPARE(page->findChild<QTableWidget*>("exp_table"), exp_table(w));
 
         QStringList filter;
-        for (int i = 0; i < w.exp_filter->count(); ++i) {
-            filter << w.exp_filter->itemText(i);
+        for (int i = 0; i < exp_filter(w)->count(); ++i) {
+            filter << exp_filter(w)->itemText(i);
         }
         QCOMPARE(filter, (QStringList{"كل الملفات", "صور", "فيديو", "مستندات", "مضغوط", "تنفيذي"}));
-        QCOMPARE(w.exp_filter->currentIndex(), 0);
+        QCOMPARE(exp_filter(w)->currentIndex(), 0);
 
-        QCOMPARE(w.exp_table->rowCount(), 0);
-        QCOMPARE(w.exp_table->columnCount(), 5);
+        QCOMPARE(exp_table(w)->rowCount(), 0);
+        QCOMPARE(exp_table(w)->columnCount(), 5);
         QStringList headers;
         for (int c = 0; c < 5; ++c) {
-            headers << w.exp_table->horizontalHeaderItem(c)->text();
-            QCOMPARE(w.exp_table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+            headers << exp_table(w)->horizontalHeaderItem(c)->text();
+            QCOMPARE(exp_table(w)->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
         }
         QCOMPARE(headers, (QStringList{"الاسم", "النوع", "الحجم", "آخر تعديل", "المسار"}));
-        QCOMPARE(w.exp_table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(w.exp_table->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(exp_table(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(exp_table(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
 
 #ifdef Q_OS_WIN
-        QCOMPARE(w.exp_dest->text(), QStringLiteral("C:\\RecoveredUSB_Current"));
+        QCOMPARE(exp_dest(w)->text(), QStringLiteral("C:\\RecoveredUSB_Current"));
 #else
-        QCOMPARE(w.exp_dest->text(), native(QDir::homePath() + "/RecoveredUSB_Current"));
+        QCOMPARE(exp_dest(w)->text(), native(QDir::homePath() + "/RecoveredUSB_Current"));
 #endif
-        QCOMPARE(w.exp_copy_progress->minimum(), 0);
-        QCOMPARE(w.exp_copy_progress->maximum(), 100);
-        QCOMPARE(w.exp_copy_progress->value(), -1);  // no value: an empty bar
-        QCOMPARE(w.exp_copy_status->text(), QString());
+        QCOMPARE(exp_copy_progress(w)->minimum(), 0);
+        QCOMPARE(exp_copy_progress(w)->maximum(), 100);
+        QCOMPARE(exp_copy_progress(w)->value(),
+                 -1);  // no value: an empty bar
+        QCOMPARE(exp_copy_status(w)->text(), QString());
 
         QStringList groups;
         for (QGroupBox* g : page->findChildren<QGroupBox*>()) {
@@ -162,7 +180,7 @@ class TestFilesPage : public QObject {
         QCOMPARE(groups, QStringList{"البحث والنسخ"});
         QStringList labels;
         for (QLabel* l : page->findChildren<QLabel*>()) {
-            if (l != w.exp_copy_status) {
+            if (l != exp_copy_status(w)) {
                 labels << l->text();
             }
         }
@@ -174,7 +192,7 @@ class TestFilesPage : public QObject {
         QCOMPARE(page->findChildren<QPushButton*>().size(), 4);
         // The search row sits in the group; the destination row beside the field.
         QVERIFY(qobject_cast<QGroupBox*>(h.button("بحث")->parentWidget()) != nullptr);
-        QVERIFY(qobject_cast<QGroupBox*>(w.exp_filter->parentWidget()) != nullptr);
+        QVERIFY(qobject_cast<QGroupBox*>(exp_filter(w)->parentWidget()) != nullptr);
         QCOMPARE(h.button("نسخ الكل")->parentWidget(), page);
     }
 
@@ -197,7 +215,7 @@ class TestFilesPage : public QObject {
         QCOMPARE(h.dialogs->shown.first().title, QStringLiteral("Zelm USB Inspector"));
         QVERIFY(w.workers.isEmpty());
         QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
-        QCOMPARE(w.exp_table->rowCount(), 0);
+        QCOMPARE(exp_table(w)->rowCount(), 0);
     }
 
     void listing_fills_table() {
@@ -217,7 +235,7 @@ class TestFilesPage : public QObject {
         QCOMPARE(w.workers.size(), 1);
         QTRY_VERIFY(w.workers.isEmpty());
 
-        QCOMPARE(w.exp_table->rowCount(), 3);
+        QCOMPARE(exp_table(w)->rowCount(), 3);
         QCOMPARE(h.column(0), (QStringList{"notes.txt", "PHOTO.JPG", "README"}));
         QCOMPARE(h.column(1), (QStringList{".txt", ".jpg", "—"}));
         QCOMPARE(h.column(2), (QStringList{"5.0 B", "2.0 KB", "0.0 B"}));
@@ -231,7 +249,7 @@ class TestFilesPage : public QObject {
         QVERIFY(h.dialogs->shown.isEmpty());
 
         // The next listing replaces every earlier row, here with fewer.
-        w.exp_filter->setCurrentIndex(1);
+        exp_filter(w)->setCurrentIndex(1);
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
         QCOMPARE(h.column(0), QStringList{"PHOTO.JPG"});
@@ -239,10 +257,10 @@ class TestFilesPage : public QObject {
         QCOMPARE(h.log_messages(), (QStringList{"مستكشف USB: 3 نتيجة", "مستكشف USB: 1 نتيجة"}));
 
         // Nothing found is still a listing: an empty table and a zero count.
-        w.exp_filter->setCurrentIndex(4);
+        exp_filter(w)->setCurrentIndex(4);
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
-        QCOMPARE(w.exp_table->rowCount(), 0);
+        QCOMPARE(exp_table(w)->rowCount(), 0);
         QCOMPARE(w.status_message->text(), QStringLiteral("تم العثور على 0 ملف"));
     }
 
@@ -271,7 +289,7 @@ class TestFilesPage : public QObject {
         Harness h;
         QVERIFY(h.open(tmp.path()));
         ui::ClassicFull& w = *h.window;
-        w.exp_filter->setCurrentIndex(position);
+        exp_filter(w)->setCurrentIndex(position);
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
         QStringList got = h.column(0);
@@ -295,7 +313,7 @@ class TestFilesPage : public QObject {
         ui::ClassicFull& w = *h.window;
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 60000);
-        QCOMPARE(w.exp_table->rowCount(), 5000);
+        QCOMPARE(exp_table(w)->rowCount(), 5000);
         QVERIFY(!h.column(0).contains("last.txt"));
         QCOMPARE(w.status_message->text(), QStringLiteral("تم العثور على 5000 ملف"));
         QCOMPARE(h.log_messages(), QStringList{"مستكشف USB: 5000 نتيجة"});
@@ -306,18 +324,18 @@ class TestFilesPage : public QObject {
         Harness h;
         QVERIFY(h.open());
         ui::ClassicFull& w = *h.window;
-        w.fill(w.exp_table, {{"a", ".txt", "1.0 B", "t", "/p/a"},
-                             {"b", ".txt", "1.0 B", "t"},
-                             {"c", ".txt", "1.0 B", "t", "/p/c"},
-                             {"d", ".txt", "1.0 B", "t", "/p/d"}});
+        w.fill(exp_table(w), {{"a", ".txt", "1.0 B", "t", "/p/a"},
+                              {"b", ".txt", "1.0 B", "t"},
+                              {"c", ".txt", "1.0 B", "t", "/p/c"},
+                              {"d", ".txt", "1.0 B", "t", "/p/d"}});
         QCOMPARE(w.explorer_rows(false), (QStringList{"/p/a", "/p/c", "/p/d"}));
         QCOMPARE(w.explorer_rows(true), QStringList{});
-        QItemSelectionModel* selection = w.exp_table->selectionModel();
-        selection->select(w.exp_table->model()->index(3, 0),
+        QItemSelectionModel* selection = exp_table(w)->selectionModel();
+        selection->select(exp_table(w)->model()->index(3, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(w.exp_table->model()->index(1, 0),
+        selection->select(exp_table(w)->model()->index(1, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(w.exp_table->model()->index(0, 2),
+        selection->select(exp_table(w)->model()->index(0, 2),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QCOMPARE(w.explorer_rows(true), (QStringList{"/p/a", "/p/d"}));
     }
@@ -370,33 +388,33 @@ class TestFilesPage : public QObject {
         ui::ClassicFull& w = *h.window;
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
-        QCOMPARE(w.exp_table->rowCount(), 5);
+        QCOMPARE(exp_table(w)->rowCount(), 5);
         QVERIFY(QFile::remove(root + "/sub/deep/gone.txt"));
         QStringList chosen = {"a.txt", "same.bin", "gone.txt"};
         if (selected_only) {
             for (const QString& name : chosen) {
-                w.exp_table->selectionModel()->select(
-                    w.exp_table->model()->index(h.row_named(name), 1),
+                exp_table(w)->selectionModel()->select(
+                    exp_table(w)->model()->index(h.row_named(name), 1),
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
             }
             // The second a.txt, from sub/, is the other row of that name.
             const int second = h.column(0).lastIndexOf("a.txt");
             QVERIFY(second != h.row_named("a.txt"));
-            w.exp_table->selectionModel()->select(
-                w.exp_table->model()->index(second, 4),
+            exp_table(w)->selectionModel()->select(
+                exp_table(w)->model()->index(second, 4),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        w.exp_dest->setText(dest);
+        exp_dest(w)->setText(dest);
         QVERIFY(h.press(selected_only ? "نسخ المحدد" : "نسخ الكل"));
-        QCOMPARE(w.exp_copy_progress->value(), 0);
+        QCOMPARE(exp_copy_progress(w)->value(), 0);
         QCOMPARE(w.workers.size(), 1);
         QTRY_VERIFY(w.workers.isEmpty());
 
         const int copied = selected_only ? 2 : 3;
         const QString summary =
             QStringLiteral("تم النسخ: %1 | موجود مسبقًا: 1 | أخطاء: 1").arg(copied);
-        QCOMPARE(w.exp_copy_progress->value(), 100);
-        QCOMPARE(w.exp_copy_status->text(), summary);
+        QCOMPARE(exp_copy_progress(w)->value(), 100);
+        QCOMPARE(exp_copy_status(w)->text(), summary);
 
         const QStringList log = h.log_messages();
         QCOMPARE(log.size(), 3);
@@ -446,16 +464,16 @@ class TestFilesPage : public QObject {
         if (listed) {
             QVERIFY(h.press("بحث"));
             QTRY_VERIFY(w.workers.isEmpty());
-            QCOMPARE(w.exp_table->rowCount(), 1);
+            QCOMPARE(exp_table(w)->rowCount(), 1);
         }
         const QString dest = native(tmp.path() + "/new/folder");
-        w.exp_dest->setText(dest);
+        exp_dest(w)->setText(dest);
         QVERIFY(h.press(button));
         QVERIFY(QFileInfo(dest).isDir());
         QCOMPARE(h.dialogs->texts("warning"), QStringList{kNothingToCopy});
         QVERIFY(w.workers.isEmpty());
-        QCOMPARE(w.exp_copy_progress->value(), -1);
-        QCOMPARE(w.exp_copy_status->text(), QString());
+        QCOMPARE(exp_copy_progress(w)->value(), -1);
+        QCOMPARE(exp_copy_status(w)->text(), QString());
         QCOMPARE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     }
 
@@ -484,14 +502,14 @@ class TestFilesPage : public QObject {
         ui::ClassicFull& w = *h.window;
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
-        QCOMPARE(w.exp_table->rowCount(), 3);
-        QCOMPARE(w.exp_table->item(h.row_named("notes.txt"), 1)->text(),
+        QCOMPARE(exp_table(w)->rowCount(), 3);
+        QCOMPARE(exp_table(w)->item(h.row_named("notes.txt"), 1)->text(),
                  QStringLiteral("رابط رمزي"));
-        w.exp_dest->setText(dest);
+        exp_dest(w)->setText(dest);
         QVERIFY(h.press("نسخ الكل"));
         QTRY_VERIFY(w.workers.isEmpty());
 
-        QCOMPARE(w.exp_copy_status->text(),
+        QCOMPARE(exp_copy_status(w)->text(),
                  QStringLiteral("تم النسخ: 2 | موجود مسبقًا: 0 | أخطاء: 1"));
         const QStringList log = h.log_messages();
         QVERIFY2(log.last().startsWith(native(root + "/notes.txt") + ": "), qPrintable(log.last()));
@@ -529,25 +547,25 @@ class TestFilesPage : public QObject {
         ui::ClassicFull& w = *h.window;
         QVERIFY(h.press("بحث"));
         QTRY_VERIFY(w.workers.isEmpty());
-        w.exp_dest->setText(native(tmp.path() + "/first"));
+        exp_dest(w)->setText(native(tmp.path() + "/first"));
         QVERIFY(h.press("نسخ الكل"));
         QTRY_VERIFY(w.workers.isEmpty());
         const QString first_summary = QStringLiteral("تم النسخ: 1 | موجود مسبقًا: 0 | أخطاء: 0");
-        QCOMPARE(w.exp_copy_status->text(), first_summary);
+        QCOMPARE(exp_copy_status(w)->text(), first_summary);
         h.dialogs->shown.clear();
         const QStringList log_before = h.log_messages();
 
         const QString dest = relative.isEmpty() ? QString() : native(tmp.path() + "/" + relative);
-        w.exp_dest->setText(dest);
+        exp_dest(w)->setText(dest);
         QVERIFY(h.press("نسخ الكل"));
         QVERIFY(w.workers.isEmpty());
         QCOMPARE(h.dialogs->shown.size(), 1);
         QCOMPARE(h.dialogs->shown[0].kind, QStringLiteral("warning"));
         QCOMPARE(h.dialogs->shown[0].text,
                  QStringLiteral("تعذر إنشاء المجلد: ") + dest + "\n" + reason);
-        QCOMPARE(w.exp_copy_progress->value(), 100);
-        QCOMPARE(w.exp_copy_status->text(), first_summary);
-        QCOMPARE(w.exp_table->rowCount(), 1);
+        QCOMPARE(exp_copy_progress(w)->value(), 100);
+        QCOMPARE(exp_copy_status(w)->text(), first_summary);
+        QCOMPARE(exp_table(w)->rowCount(), 1);
         QCOMPARE(h.log_messages(), log_before);
         QVERIFY(QFileInfo(tmp.path() + "/blocker").isFile());
     }
@@ -563,7 +581,7 @@ class TestFilesPage : public QObject {
         Harness h;
         QVERIFY(h.open());
         ui::ClassicFull& w = *h.window;
-        w.exp_dest->setText(QStringLiteral("/start/here"));
+        exp_dest(w)->setText(QStringLiteral("/start/here"));
         if (answered) {
             h.dialogs->folder_answers.enqueue(QStringLiteral("/picked/folder"));
         }
@@ -572,7 +590,7 @@ class TestFilesPage : public QObject {
         QCOMPARE(h.dialogs->shown[0].kind, QStringLiteral("folder"));
         QCOMPARE(h.dialogs->shown[0].title, QStringLiteral("مكان نسخ الملفات"));
         QCOMPARE(h.dialogs->shown[0].text, QStringLiteral("/start/here"));
-        QCOMPARE(w.exp_dest->text(),
+        QCOMPARE(exp_dest(w)->text(),
                  answered ? QStringLiteral("/picked/folder") : QStringLiteral("/start/here"));
     }
 };

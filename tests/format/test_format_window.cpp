@@ -107,7 +107,7 @@ class TestFormatWindow : public QObject {
     ui::ClassicFull& window() { return *h_->window; }
     // The log as the person reads it, without the isolates around each line.
     QString log_text() {
-        return window().logbox->toPlainText().remove(
+        return testing_support::log_text(window()).remove(
             QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
     }
     QList<QPushButton*> buttons() {

@@ -17,6 +17,7 @@
 
 #include "engine/program_site.h"
 #include "tests/support/window_harness.h"
+#include "zelm_version.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ class TestHelpDialogs : public QObject {
             auto* info = d->findChild<QLabel*>(QStringLiteral("about_info"));
             QVERIFY(info != nullptr);
             QVERIFY(info->wordWrap());
-            QVERIFY(info->text().startsWith(QStringLiteral("الإصدار: <b>2.5.9</b>")));
+            QVERIFY(info->text().startsWith(QStringLiteral("الإصدار: <b>" ZELM_VERSION "</b>")));
             QVERIFY(info->text().contains(QStringLiteral("المطور / العلامة: <b>Zelm</b>")));
             QVERIFY(info->text().contains(
                 QStringLiteral("الموقع الرسمي: <a href=\"%1\">%1</a>").arg(page)));

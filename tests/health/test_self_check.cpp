@@ -26,7 +26,7 @@ bool every_page_built(const ui::ClassicFull& w) {
 
 QStringList self_check_lines(const ui::ClassicFull& w) {
     QStringList lines;
-    for (const QString& line : w.logbox->toPlainText().split(QLatin1Char('\n'))) {
+    for (const QString& line : testing_support::log_text(w).split(QLatin1Char('\n'))) {
         QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
         message.remove(QChar(0x2068)).remove(QChar(0x2069));
         if (message.startsWith(QLatin1String("UI SELF-CHECK"))) {

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "engine/update_check.h"
+#include "zelm_version.h"
 
 using engine::UpdateOutcome;
 using Kind = engine::UpdateOutcome::Kind;
@@ -12,8 +13,12 @@ namespace {
 
 const QString kPage = QStringLiteral("https://zelm.example/zelmusb/");
 
+// The version rule is shown against a fixed running version, so the table holds across releases.
+const QString kRunning = QStringLiteral("2.5.9");
+
 UpdateOutcome read(const QString& out, int exit_code = 0) {
-    return engine::read_update_reply(platform::PsResult{exit_code, out, QString()}, kPage);
+    return engine::read_update_reply(platform::PsResult{exit_code, out, QString()}, kPage,
+                                     kRunning);
 }
 
 }  // namespace
@@ -49,6 +54,19 @@ class TestUpdateCheck : public QObject {
         QTest::newRow("not an object") << R"(["2.6"])" << Kind::Unreadable << "";
         QTest::newRow("a JSON string") << R"("2.6")" << Kind::Unreadable << "";
         QTest::newRow("not JSON") << "<html>2.6</html>" << Kind::Unreadable << "";
+    }
+
+    void running_version_is_the_build_version() {
+        QCOMPARE(QString::fromLatin1(engine::kRunningVersion), QStringLiteral(ZELM_VERSION));
+        const QString reply = QStringLiteral(R"({"version":"%1"})").arg(ZELM_VERSION);
+        const UpdateOutcome same =
+            engine::read_update_reply(platform::PsResult{0, reply, QString()}, kPage);
+        QCOMPARE(same.kind, Kind::UpToDate);
+        const UpdateOutcome newer = engine::read_update_reply(
+            platform::PsResult{0, QStringLiteral(R"({"version":"%1.1"})").arg(ZELM_VERSION),
+                               QString()},
+            kPage);
+        QCOMPARE(newer.kind, Kind::Newer);
     }
 
     void published_version() {

@@ -11,6 +11,7 @@
 #include "platform/linux_backend.h"
 #include "tests/support/window_harness.h"
 #include "ui/display_text.h"
+#include "zelm_version.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void check_from_about(Harness& h, const QString& while_checking) {
 }
 
 const QString kChecking = QStringLiteral("جاري التحقق من التحديث...");
-const QString kLatest = QStringLiteral("أنت تستخدم أحدث إصدار: 2.5.9");
+const QString kLatest = QStringLiteral("أنت تستخدم أحدث إصدار: " ZELM_VERSION);
 const QString kUnreadable = QStringLiteral("تعذر قراءة معلومات التحديث.");
 const QString kUnreachable = QStringLiteral("تعذر الاتصال بخادم التحديث.");
 const QString kPage = QStringLiteral("{page}");
@@ -130,9 +131,10 @@ class TestUpdateServer : public QObject {
         QTest::addColumn<QString>("opened");  // empty: nothing opened
 
         const QString dl = QStringLiteral("https://dl.zelm.example/zelm-2.6.exe");
-        QTest::newRow("same version") << 200 << QByteArray("{\"version\":\"2.5.9\",\"url\":\"x\"}")
-                                      << false << true << kLatest << ""
-                                      << "";
+        QTest::newRow("same version")
+            << 200 << QByteArray("{\"version\":\"" ZELM_VERSION "\",\"url\":\"x\"}") << false
+            << true << kLatest << ""
+            << "";
         QTest::newRow("2.5.10 is newer, yes")
             << 200
             << QByteArray(
@@ -143,8 +145,8 @@ class TestUpdateServer : public QObject {
             << QByteArray("{\"version\":\"2.6\",\"url\":\"https://dl.zelm.example/zelm-2.6.exe\"}")
             << false << false << "يتوفر إصدار أحدث: 2.6" << dl << "";
         QTest::newRow("no url: the web page")
-            << 200 << QByteArray("{\"version\":\"2.5.9.1\"}") << false << true
-            << "يتوفر إصدار أحدث: 2.5.9.1" << kPage << kPage;
+            << 200 << QByteArray("{\"version\":\"" ZELM_VERSION ".1\"}") << false << true
+            << QStringLiteral("يتوفر إصدار أحدث: " ZELM_VERSION ".1") << kPage << kPage;
         QTest::newRow("url of another scheme: the web page")
             << 200
             << QByteArray("{\"version\":\"2.6\",\"url\":\"file:///C:/Windows/System32/cmd.exe\"}")
@@ -242,7 +244,7 @@ class TestUpdateServer : public QObject {
         QFETCH(QString, label);
         QFETCH(int, requests);
         VersionServer server;
-        server.body = "{\"version\":\"2.5.9\"}";
+        server.body = "{\"version\":\"" ZELM_VERSION "\"}";
         server.redirect_to = redirect_to;
         engine::set_program_site(server.site());
         Harness h;
@@ -266,7 +268,7 @@ class TestUpdateServer : public QObject {
 
     void result_after_the_dialogs_closed() {
         VersionServer server;
-        server.body = "{\"version\":\"2.5.9\"}";
+        server.body = "{\"version\":\"" ZELM_VERSION "\"}";
         engine::set_program_site(server.site());
         Harness h;
         ui::ClassicFull& w = h.open();

@@ -14,6 +14,7 @@
 #include "platform/health_scripts.h"
 #include "platform/windows_backend.h"
 #include "tests/support/window_harness.h"
+#include "zelm_version.h"
 
 namespace {
 
@@ -200,8 +201,8 @@ class TestWindowsHealth : public QObject {
         QTest::newRow("newer") << QByteArray(
                                       "{\"version\":\"2.6\",\"url\":\"https://dl.zelm.example/\"}")
                                << 0 << "يتوفر إصدار أحدث: 2.6" << 1;
-        QTest::newRow("up to date")
-            << QByteArray("{\"version\":\"2.5.9\"}") << 0 << "أنت تستخدم أحدث إصدار: 2.5.9" << 0;
+        QTest::newRow("up to date") << QByteArray("{\"version\":\"" ZELM_VERSION "\"}") << 0
+                                    << QStringLiteral("أنت تستخدم أحدث إصدار: " ZELM_VERSION) << 0;
         QTest::newRow("request failed")
             << QByteArray("Invoke-RestMethod : The remote name could not be resolved") << 1
             << "تعذر الاتصال بخادم التحديث." << 0;

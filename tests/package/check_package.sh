@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the .deb from the built tree, then checks where its files go, its dependencies, the
-# polkit action's path, and what lintian, desktop-file-validate and appstreamcli say.
-#   check_package.sh CPACK BUILD_DIR
+# polkit action's path, that the package, its changelog and the program carry the project's
+# version, and what lintian, desktop-file-validate and appstreamcli say.
+#   check_package.sh CPACK BUILD_DIR VERSION
 set -uo pipefail
 cpack=$1
 build=$2
+version=$3
 for tool in dpkg-deb lintian desktop-file-validate appstreamcli; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed, so the Debian package is not checked here"
@@ -53,6 +55,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for dep in util-linux dosfstools exfatprogs gdisk libqt6widgets6 libc6 ca-certificates; do
   grep -qE "(^|[ ,|])$dep( |,|\$)" <<<"$(field Depends)" || fail "Depends lacks $dep: $(field Depends)"
 done
+[ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version), not $version"
 grep -q testdisk <<<"$(field Recommends)" || fail "Recommends lacks testdisk"
 for rec in pkexec polkitd; do
   grep -qE "(^|[ ,|])$rec( |,|\$)" <<<"$(field Recommends)" || fail "Recommends lacks $rec"
@@ -75,6 +78,9 @@ for size in 16 256; do
   [ "$dims" = "$want" ] || fail "$png is not ${size}x${size} ($dims)"
 done
 [ -x "$root/$prog" ] || fail "the program is not executable"
+changes=$(gzip -dc "$root/usr/share/doc/zelm-usb-inspector/changelog.gz" | head -n1)
+grep -qF "zelm-usb-inspector ($version) " <<<"$changes" ||
+  fail "the changelog's newest entry is not $version: $changes"
 
 if ! desktop-file-validate "$root/usr/share/applications/org.zelm.UsbInspector.desktop"; then
   fail "desktop-file-validate refused the menu entry"

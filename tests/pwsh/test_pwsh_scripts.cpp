@@ -523,7 +523,8 @@ const std::map<QString, Kind>& kinds() {
                                                 : update_server_base() + text_arg(args, "path"),
                                             args.value("request_timeout").toInt(10), 20,
                                             engine::kUpdateReplyLimit),
-                  engine::program_web_page());
+                  // The cases' published versions are set against this running version.
+                  engine::program_web_page(), QStringLiteral("2.5.9"));
               o.result = QJsonObject{{QStringLiteral("kind"), update_kind_name(u.kind)},
                                      {QStringLiteral("version"), u.version},
                                      {QStringLiteral("download"), u.download_address}};

@@ -32,7 +32,7 @@ struct Harness : testing_support::WindowHarness<> {
         v.model = QStringLiteral("Fixture Stick");
         v.disk_number = 1;
         backend->add_volume(v);
-        testing_support::WindowHarness<>::open().tools_folder = program.path();
+        testing_support::WindowHarness<>::open().set_tools_folder(program.path());
         QFile(program.filePath(QStringLiteral("testdisk_win.exe"))).open(QIODevice::WriteOnly);
         return *window;
     }

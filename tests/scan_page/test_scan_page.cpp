@@ -30,6 +30,17 @@ using testing_support::FixtureBackend;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QProgressBar* scan_progress(const ui::ClassicFull& w) {
+    return testing_support::named<QProgressBar>(w, "scan_progress");
+}
+QLabel* scan_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "scan_status");
+}
+QTableWidget* scan_table(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "scan_table");
+}
+
 const QByteArray kMarker = "ZELM-SCAN-PAGE-MARKER-93b1d2e4-not-malware";
 
 // Stands in for Windows PowerShell: records each call's arguments (NUL after each, RS after
@@ -103,7 +114,7 @@ struct Harness : testing_support::WindowHarness<> {
 
     QList<QStringList> rows() const {
         QList<QStringList> out;
-        const QTableWidget* t = window->scan_table;
+        const QTableWidget* t = scan_table(*window);
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList row;
             for (int c = 0; c < t->columnCount(); ++c) {
@@ -114,7 +125,7 @@ struct Harness : testing_support::WindowHarness<> {
         return out;
     }
 
-    bool busy() const { return window->scan_progress->maximum() == 0; }
+    bool busy() const { return scan_progress(*window)->maximum() == 0; }
 };
 
 }  // namespace
@@ -190,25 +201,25 @@ class TestScanPage : public QObject {
         QVERIFY(h.open());
         ui::ClassicFull& w = *h.window;
         QWidget* page = w.tabs->widget(1);
-        QCOMPARE(page->findChild<QProgressBar*>("scan_progress"), w.scan_progress);
-        QCOMPARE(page->findChild<QLabel*>("scan_status"), w.scan_status);
-        QCOMPARE(page->findChild<QTableWidget*>("scan_table"), w.scan_table);
-        QCOMPARE(w.scan_progress->minimum(), 0);
-        QCOMPARE(w.scan_progress->maximum(), 100);
-        QCOMPARE(w.scan_progress->value(), 0);
-        QCOMPARE(w.scan_progress->minimumHeight(), 22);
-        QCOMPARE(w.scan_status->text(), QStringLiteral("جاهز للفحص."));
-        QVERIFY(w.scan_status->wordWrap());
-        QCOMPARE(w.scan_table->rowCount(), 0);
-        QCOMPARE(w.scan_table->columnCount(), 3);
+        QCOMPARE(page->findChild<QProgressBar*>("scan_progress"), scan_progress(w));
+        QCOMPARE(page->findChild<QLabel*>("scan_status"), scan_status(w));
+        QCOMPARE(page->findChild<QTableWidget*>("scan_table"), scan_table(w));
+        QCOMPARE(scan_progress(w)->minimum(), 0);
+        QCOMPARE(scan_progress(w)->maximum(), 100);
+        QCOMPARE(scan_progress(w)->value(), 0);
+        QCOMPARE(scan_progress(w)->minimumHeight(), 22);
+        QCOMPARE(scan_status(w)->text(), QStringLiteral("جاهز للفحص."));
+        QVERIFY(scan_status(w)->wordWrap());
+        QCOMPARE(scan_table(w)->rowCount(), 0);
+        QCOMPARE(scan_table(w)->columnCount(), 3);
         QStringList headers;
         for (int c = 0; c < 3; ++c) {
-            headers << w.scan_table->horizontalHeaderItem(c)->text();
-            QCOMPARE(w.scan_table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+            headers << scan_table(w)->horizontalHeaderItem(c)->text();
+            QCOMPARE(scan_table(w)->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
         }
         QCOMPARE(headers, (QStringList{"النوع", "المسار", "الحجم"}));
-        QCOMPARE(w.scan_table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(w.scan_table->minimumHeight(), 240);
+        QCOMPARE(scan_table(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(scan_table(w)->minimumHeight(), 240);
         QStringList groups;
         for (QGroupBox* g : page->findChildren<QGroupBox*>()) {
             groups << g->title();
@@ -224,10 +235,10 @@ class TestScanPage : public QObject {
         w.apply_language(QStringLiteral("en"));
         headers.clear();
         for (int c = 0; c < 3; ++c) {
-            headers << w.scan_table->horizontalHeaderItem(c)->text();
+            headers << scan_table(w)->horizontalHeaderItem(c)->text();
         }
         QCOMPARE(headers, (QStringList{"Type", "Path", "Size"}));
-        QCOMPARE(w.scan_status->text(), QStringLiteral("Ready to scan."));
+        QCOMPARE(scan_status(w)->text(), QStringLiteral("Ready to scan."));
     }
 
     void file_scan_lists_the_volume() {
@@ -245,7 +256,7 @@ class TestScanPage : public QObject {
         Harness h;
         QVERIFY(h.open(volume.path()));
         h.window->set_status(QStringLiteral("قبل"));
-        const int before = h.window->scan_progress->value();
+        const int before = scan_progress(*h.window)->value();
         QVERIFY(h.press("تحليل ملفات مشبوهة"));
         QVERIFY(h.wait_idle());
         QList<QStringList> rows = h.rows();
@@ -259,7 +270,7 @@ class TestScanPage : public QObject {
         QCOMPARE(h.log_messages(),
                  (QStringList{"ملفات تنفيذية/اختصارات: 3", "أنماط اختصار مريبة: 1"}));
         // The file scan leaves the bar and the status alone.
-        QCOMPARE(h.window->scan_progress->value(), before);
+        QCOMPARE(scan_progress(*h.window)->value(), before);
         QCOMPARE(h.window->status_message->text(), QStringLiteral("قبل"));
         QVERIFY(h.dialogs->shown.isEmpty());
 
@@ -269,7 +280,7 @@ class TestScanPage : public QObject {
         QFile::remove(decoy);
         QVERIFY(h.press("تحليل ملفات مشبوهة"));
         QVERIFY(h.wait_idle());
-        QCOMPARE(h.window->scan_table->rowCount(), 0);
+        QCOMPARE(scan_table(*h.window)->rowCount(), 0);
         QCOMPARE(h.log_messages().last(), QStringLiteral("ملفات تنفيذية/اختصارات: 0"));
         write(volume.filePath(QStringLiteral(".Photos.exe")), "x");
         h.window->apply_language(QStringLiteral("en"));
@@ -316,7 +327,7 @@ class TestScanPage : public QObject {
                                              : QStringLiteral("فحص Defender على USB");
         QVERIFY(h.press(root.isEmpty() ? "Defender سريع" : "فحص USB كامل"));
         QVERIFY(h.busy());
-        QCOMPARE(h.window->scan_status->text(), label + QChar(0x2026));
+        QCOMPARE(scan_status(*h.window)->text(), label + QChar(0x2026));
         QVERIFY(h.wait_idle());
         const QList<QStringList> calls = ps_calls();
         QCOMPARE(calls.size(), 2);
@@ -332,10 +343,10 @@ class TestScanPage : public QObject {
         QCOMPARE(listing, platform::scripts::defender_detections_script(since_text));
 
         QVERIFY(!h.busy());
-        QCOMPARE(h.window->scan_progress->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل ") + label + QStringLiteral(" | التهديدات: 0"));
-        QCOMPARE(h.window->scan_status->text(), h.window->status_message->text());
+        QCOMPARE(scan_status(*h.window)->text(), h.window->status_message->text());
         QCOMPARE(h.log_messages(),
                  (QStringList{label + QStringLiteral(": rc=0 "),
                               QStringLiteral("التهديدات في ") + label + QStringLiteral(": 0")}));
@@ -406,14 +417,14 @@ class TestScanPage : public QObject {
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open());
-        h.window->fill(h.window->scan_table, {{".exe", "E:\\a.exe", "1.0 B"}});
+        h.window->fill(scan_table(*h.window), {{".exe", "E:\\a.exe", "1.0 B"}});
         QVERIFY(h.press("Defender سريع"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.window->status_message->text(), status);
         QCOMPARE(h.log_messages(), log);
-        QCOMPARE(h.window->scan_progress->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         // A failed run with nothing found leaves the last file scan's rows.
-        QCOMPARE(h.window->scan_table->rowCount(), scan_exit == 0 ? 0 : 1);
+        QCOMPARE(scan_table(*h.window)->rowCount(), scan_exit == 0 ? 0 : 1);
     }
 
     void defender_time_out() {
@@ -421,8 +432,8 @@ class TestScanPage : public QObject {
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open());
-        QCOMPARE(h.window->defender_timeout_seconds, 3600);
-        h.window->defender_timeout_seconds = 1;
+        QCOMPARE(h.window->defender_timeout_seconds(), 3600);
+        h.window->set_defender_timeout_seconds(1);
         QVERIFY(h.press("Defender سريع"));
         QVERIFY(h.busy());
         QVERIFY(h.wait_idle());
@@ -431,7 +442,7 @@ class TestScanPage : public QObject {
         QCOMPARE(h.window->status_message->text(), QStringLiteral("حدث خطأ"));
         // The bar leaves busy mode; no completion was reported.
         QVERIFY(!h.busy());
-        QCOMPARE(h.window->scan_progress->value(), 0);
+        QCOMPARE(scan_progress(*h.window)->value(), 0);
         QVERIFY(h.log_messages().isEmpty());
         QCOMPARE(ps_calls().size(), 1);
     }
@@ -442,9 +453,9 @@ class TestScanPage : public QObject {
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open(QStringLiteral("E:\\")));
-        h.window->defender_timeout_seconds = 60;
+        h.window->set_defender_timeout_seconds(60);
         QVERIFY(h.press("فحص USB كامل"));
-        h.window->defender_timeout_seconds = 1;
+        h.window->set_defender_timeout_seconds(1);
         QVERIFY(h.press("Defender سريع"));
         // The quick scan times out while the custom one still runs.
         QVERIFY(QTest::qWaitFor([&]() { return !h.dialogs->shown.isEmpty(); }, 30000));
@@ -452,7 +463,7 @@ class TestScanPage : public QObject {
         QVERIFY(h.busy());
         QVERIFY(h.wait_idle());
         QVERIFY(!h.busy());
-        QCOMPARE(h.window->scan_progress->value(), 100);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل فحص Defender على USB | التهديدات: 0"));
     }
@@ -472,7 +483,7 @@ class TestScanPage : public QObject {
         h.backend->malware_scanner = clamav(database);
         QVERIFY(h.open(volume.path()));
         QVERIFY(h.press("فحص USB كامل"));
-        QCOMPARE(h.window->scan_status->text(), QStringLiteral("فحص ClamAV على USB…"));
+        QCOMPARE(scan_status(*h.window)->text(), QStringLiteral("فحص ClamAV على USB…"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.dialogs->shown.size(), 0);
         QCOMPARE(h.rows(), (QList<QStringList>{{"تهديد", ui::isolated(infected),
@@ -485,8 +496,8 @@ class TestScanPage : public QObject {
         QVERIFY(h.press("فحص USB كامل"));
         QVERIFY(h.wait_idle());
         QVERIFY(h.window->status_message->text().startsWith(QStringLiteral("اكتمل ")));
-        QCOMPARE(h.window->scan_table->rowCount(), 0);
-        QCOMPARE(h.window->scan_progress->value(), 100);
+        QCOMPARE(scan_table(*h.window)->rowCount(), 0);
+        QCOMPARE(scan_progress(*h.window)->value(), 100);
     }
 
     void clamav_not_ready_is_a_warning() {

@@ -15,18 +15,19 @@ void wait_for_first_refresh(ui::ClassicFull& window) {
     // The self-check writes its line 400 ms after start; a test that reads the log's last
     // line must not race it on a loaded machine.
     if (!QTest::qWaitFor(
-            [&window]() {
-                return window.logbox->toPlainText().contains(QStringLiteral("UI SELF-CHECK"));
-            },
+            [&window]() { return log_text(window).contains(QStringLiteral("UI SELF-CHECK")); },
             30000)) {
         qFatal("the start-up self-check of the window never ran");
     }
 }
 
+QString log_text(const ui::ClassicFull& window) {
+    return named<QTextEdit>(window, "logbox")->toPlainText();
+}
+
 QStringList log_messages(const ui::ClassicFull& window) {
     QStringList out;
-    for (const QString& line :
-         window.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& line : log_text(window).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         // Each message is isolated in the log; the isolates are for drawing only.
         QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
         message.remove(QChar(0x2068)).remove(QChar(0x2069));

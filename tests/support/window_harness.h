@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,6 +34,19 @@ struct WindowHarness {
     }
 };
 
+// The widget below root named name, found as a person finds it on the page; a missing one
+// ends the test run with its name.
+template <typename W>
+W* named(const QObject& root, const char* name) {
+    W* widget = root.findChild<W*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no widget named %s", name);
+    }
+    return widget;
+}
+
+// The Log page's whole text.
+QString log_text(const ui::ClassicFull& window);
 
 // The log's messages without their "[hh:mm:ss] " prefix and the isolates around them, and
 // without the start-up self-check's line.

@@ -21,9 +21,9 @@ struct Harness : testing_support::WindowHarness<> {
     QTemporaryDir program;
 
     ui::ClassicFull& open() {
-        testing_support::WindowHarness<>::open().tools_folder = program.path();
+        testing_support::WindowHarness<>::open().set_tools_folder(program.path());
         // The start-up self-check has written its line by now; the log is the tools' own.
-        window->logbox->clear();
+        testing_support::named<QTextEdit>(*window, "logbox")->clear();
         return *window;
     }
     void ship(const QString& relative) {

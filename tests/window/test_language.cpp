@@ -19,6 +19,17 @@ using testing_support::ScriptedDialogs;
 
 namespace {
 
+// The page widgets, found by name as a person finds them.
+QComboBox* exp_filter(const ui::ClassicFull& w) {
+    return testing_support::named<QComboBox>(w, "exp_filter");
+}
+QTableWidget* exp_table(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "exp_table");
+}
+QLabel* home_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "home_status");
+}
+
 using Harness = testing_support::WindowHarness<>;
 
 // Every text the switch may touch, in a fixed order, to compare whole windows.
@@ -45,12 +56,12 @@ QStringList chrome(ui::ClassicFull& w) {
     for (int i = 0; i < w.tabs->count(); ++i) {
         out << w.tabs->tabText(i);
     }
-    for (QComboBox* c : {w.exp_filter, w.rec_type}) {
+    for (QComboBox* c : {exp_filter(w), w.rec_type}) {
         for (int i = 0; i < c->count(); ++i) {
             out << c->itemText(i);
         }
     }
-    for (QTableWidget* t : {w.exp_table, w.rec_table}) {
+    for (QTableWidget* t : {exp_table(w), w.rec_table}) {
         for (int i = 0; i < t->columnCount(); ++i) {
             out << t->horizontalHeaderItem(i)->text();
         }
@@ -85,9 +96,9 @@ class TestLanguage : public QObject {
         QCOMPARE(w.admin_label->text(), QStringLiteral("Standard User"));
         QCOMPARE(w.status_message->text(), QStringLiteral("Ready"));
         QCOMPARE(w.status_device->text(), QStringLiteral("USB: Not connected"));
-        QCOMPARE(w.home_status->text(), QStringLiteral("No USB connected."));
+        QCOMPARE(home_status(w)->text(), QStringLiteral("No USB connected."));
         QCOMPARE(w.tabs->tabText(6), QStringLiteral("Logs"));
-        QCOMPARE(w.exp_filter->itemText(1), QStringLiteral("Images"));
+        QCOMPARE(exp_filter(w)->itemText(1), QStringLiteral("Images"));
         QCOMPARE(w.rec_type->itemText(4), QStringLiteral("Audio"));
         QCOMPARE(w.rec_table->horizontalHeaderItem(5)->text(), QStringLiteral("Source"));
         QVERIFY(button(w, QStringLiteral("بحث سريع عن المحذوف")) != nullptr);
@@ -120,11 +131,11 @@ class TestLanguage : public QObject {
     void lists_keep_their_position() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.exp_filter->setCurrentIndex(5);
+        exp_filter(w)->setCurrentIndex(5);
         w.rec_type->setCurrentIndex(4);
         w.toggle_language();
-        QCOMPARE(w.exp_filter->currentIndex(), 5);
-        QCOMPARE(w.exp_filter->currentText(), QStringLiteral("Executables"));
+        QCOMPARE(exp_filter(w)->currentIndex(), 5);
+        QCOMPARE(exp_filter(w)->currentText(), QStringLiteral("Executables"));
         QCOMPARE(w.rec_type->currentIndex(), 4);
         w.toggle_language();
         QCOMPARE(w.rec_type->currentText(), QStringLiteral("صوت"));
@@ -139,7 +150,7 @@ class TestLanguage : public QObject {
         h.backend->add_volume(v);
         ui::ClassicFull& w = h.open();
         w.refresh_usb();
-        const QString home = w.home_status->text();
+        const QString home = home_status(w)->text();
         QLabel* rich = nullptr;
         for (QLabel* l : w.findChildren<QLabel*>()) {
             if (l->text() == QStringLiteral("<b>TestDisk</b>")) {
@@ -148,7 +159,7 @@ class TestLanguage : public QObject {
         }
         QVERIFY(rich != nullptr);
         w.toggle_language();
-        QCOMPARE(w.home_status->text(), home);
+        QCOMPARE(home_status(w)->text(), home);
         QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/stick Kingston"));
         QCOMPARE(rich->text(), QStringLiteral("<b>TestDisk</b>"));
     }

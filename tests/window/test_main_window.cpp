@@ -10,16 +10,22 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "platform/error.h"
 #include "engine/worker.h"
+#include "platform/error.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
+#include "zelm_version.h"
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
 
 namespace {
+
+// The page widgets, found by name as a person finds them.
+QLabel* home_status(const ui::ClassicFull& w) {
+    return testing_support::named<QLabel>(w, "home_status");
+}
 
 using Harness = testing_support::WindowHarness<>;
 
@@ -40,7 +46,8 @@ class TestMainWindow : public QObject {
         Harness h;
         h.backend->admin = false;
         ui::ClassicFull& w = h.open();
-        QCOMPARE(w.windowTitle(), QStringLiteral("Zelm USB Inspector 2.5.9 - Classic Windows UI"));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Zelm USB Inspector " ZELM_VERSION " - Classic Windows UI"));
         QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
         QCOMPARE(w.minimumSize(), QSize(920, 580));
         QCOMPARE(w.tabs->count(), 7);
@@ -49,7 +56,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.admin_label->text(), QStringLiteral("مستخدم عادي"));
         QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
         QCOMPARE(w.status_message->text(), QStringLiteral("جاهز"));
-        QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+        QCOMPARE(home_status(w)->text(), QStringLiteral("لا يوجد USB متصل."));
         QStringList texts;
         for (QAction* a : w.toolbar->actions()) {
             texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
@@ -81,13 +88,14 @@ class TestMainWindow : public QObject {
     void helpers() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.logbox->clear();  // drops the start-up self-check's line
+        testing_support::named<QTextEdit>(w, "logbox")
+            ->clear();  // drops the start-up self-check's line
         w.log(QStringLiteral("x"));
         const QStringList lines =
-            w.logbox->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            testing_support::log_text(w).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                                        "^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
                      .match(lines.first())
                      .hasMatch(),
                  qPrintable(lines.first()));
@@ -144,7 +152,7 @@ class TestMainWindow : public QObject {
                  {w.lbl_model, w.lbl_drive, w.lbl_fs, w.lbl_size, w.lbl_free, w.lbl_health}) {
                 QCOMPARE(l->text(), QStringLiteral("-"));
             }
-            QCOMPARE(w.home_status->text(), QStringLiteral("لا يوجد USB متصل."));
+            QCOMPARE(home_status(w)->text(), QStringLiteral("لا يوجد USB متصل."));
             QCOMPARE(w.status_device->text(), QStringLiteral("USB: غير متصل"));
             return;
         }
@@ -156,7 +164,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w.lbl_size->text(), ui::isolated("64.0 MB"));
         QCOMPARE(w.lbl_free->text(), ui::isolated("32.0 MB"));
         QCOMPARE(w.lbl_health->text(), ui::isolated("Healthy"));
-        QCOMPARE(w.home_status->text(),
+        QCOMPARE(home_status(w)->text(),
                  QStringLiteral("USB جاهز للاستخدام. اختر أداة من القائمة أو التبويبات."));
         QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/a Stick A"));
         QCOMPARE(w.root_path(), QStringLiteral("/media/a"));
@@ -178,8 +186,8 @@ class TestMainWindow : public QObject {
                                << ui::isolated("STICK (E:)");
         QTest::newRow("no label") << R"({"Drive":"E:","Label":"","FriendlyName":"X"})"
                                   << ui::isolated("E:");
-        QTest::newRow("null label") << R"({"Drive":"E:","Label":null,"FriendlyName":"X"})"
-                                    << ui::isolated("E:");
+        QTest::newRow("null label")
+            << R"({"Drive":"E:","Label":null,"FriendlyName":"X"})" << ui::isolated("E:");
         QTest::newRow("no drive") << R"({"Drive":"","Label":"STICK","FriendlyName":"X"})"
                                   << "-";
         QTest::newRow("label with an override")

@@ -35,8 +35,13 @@ mkdir -p "$work/moc"
     "${sources[@]}" 2>/dev/null) | sed -E 's/.*"([^"]*)".*/\1/' | sort -u |
     while read -r name; do : >"$work/moc/$name"; done
 
+# The version header, made from the project's version as CMake makes it.
+mkdir -p "$work/generated"
+version=$(sed -nE 's/^project\([^)]* VERSION ([0-9.]+).*/\1/p' "$root/CMakeLists.txt")
+sed "s/@PROJECT_VERSION@/$version/" "$root/cmake/zelm_version.h.in" >"$work/generated/zelm_version.h"
+
 flags=(-std=c++17 -fsyntax-only -w -DUNICODE -D_UNICODE -DWIN32 -D_WIN32
-       -I"$root" -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork"
+       -I"$root" -I"$work/generated" -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtNetwork"
        -I"$qt/QtTest" -I"$work/moc")
 
 # The flags go through a response file (GCC's @file: a backslash escapes the next
