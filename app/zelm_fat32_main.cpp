@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return run_image_command(args);
     }
     std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
-                 "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
+                 "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES] [--allow-same-disk]\n"
                  "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n";
     return 2;
 }
