@@ -166,6 +166,12 @@ void DeletedFileRestoreTest::free_name_never_touches_what_exists_data() {
         << "../?SCAPE.TXT" << none << none << none << "..__SCAPE.TXT";
     QTest::newRow("leading colon is no resource path")
         << ":?ILE.TXT" << none << none << none << "__ILE.TXT";
+    // Names Windows would refuse or change; the file is there under the name reported.
+    QTest::newRow("device name") << "NUL" << none << none << none << "NUL_";
+    QTest::newRow("device name with extension, taken")
+        << "con.txt" << QStringList{"con_.txt"} << none << none << "con__1.txt";
+    QTest::newRow("trailing dot") << "A." << none << none << none << "A_";
+    QTest::newRow("trailing space") << "con " << none << none << none << "con_";
 }
 
 void DeletedFileRestoreTest::free_name_never_touches_what_exists() {
