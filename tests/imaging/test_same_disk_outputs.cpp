@@ -185,6 +185,8 @@ class TestSameDiskOutputs : public QObject {
     void initTestCase();
     void refused_data();
     void refused();
+    void refused_on_its_fat32_volume_data();
+    void refused_on_its_fat32_volume();
     void fuse_over_the_image_file();
     void restore_allowed_on_same_disk();
     void cleanupTestCase();
@@ -217,28 +219,25 @@ void TestSameDiskOutputs::cleanupTestCase() {
     }
 }
 
-void TestSameDiskOutputs::refused_data() {
+// kind: what is mounted, the FAT32 partition itself (vfat, by the kernel) or the second
+// partition; source: the loop device or the file behind it.
+static void add_refusal_columns() {
     QTest::addColumn<QString>("command");  // image or restore
     QTest::addColumn<QString>("source");   // device or file
-    QTest::addColumn<QString>("kind");     // what is mounted: vfat is the FAT32 partition
-    QTest::newRow("image of the file onto its own FAT32 volume") << "image"
-                                                                 << "file"
-                                                                 << "vfat";
-    QTest::newRow("image of the device onto its own FAT32 volume") << "image"
-                                                                   << "device"
-                                                                   << "vfat";
+    QTest::addColumn<QString>("kind");
+}
+
+void TestSameDiskOutputs::refused_data() {
+    add_refusal_columns();
     QTest::newRow("image of the device onto an exfat-fuse partition") << "image"
                                                                       << "device"
                                                                       << "exfat-fuse";
     QTest::newRow("image of the file onto an ntfs-3g partition") << "image"
                                                                  << "file"
                                                                  << "ntfs-3g";
-    QTest::newRow("restore from the device into its FAT32 volume") << "restore"
-                                                                   << "device"
-                                                                   << "vfat";
-    QTest::newRow("restore from the file into its FAT32 volume") << "restore"
-                                                                 << "file"
-                                                                 << "vfat";
+    QTest::newRow("image of the file onto an ext4 partition") << "image"
+                                                              << "file"
+                                                              << "ext4";
     QTest::newRow("restore from the device into an ext4 partition") << "restore"
                                                                     << "device"
                                                                     << "ext4";
@@ -248,6 +247,26 @@ void TestSameDiskOutputs::refused_data() {
     QTest::newRow("restore from the file into an ntfs-3g partition") << "restore"
                                                                      << "file"
                                                                      << "ntfs-3g";
+}
+
+void TestSameDiskOutputs::refused_on_its_fat32_volume_data() {
+    add_refusal_columns();
+    QTest::newRow("image of the file onto its own FAT32 volume") << "image"
+                                                                 << "file"
+                                                                 << "vfat";
+    QTest::newRow("image of the device onto its own FAT32 volume") << "image"
+                                                                   << "device"
+                                                                   << "vfat";
+    QTest::newRow("restore from the device into its FAT32 volume") << "restore"
+                                                                   << "device"
+                                                                   << "vfat";
+    QTest::newRow("restore from the file into its FAT32 volume") << "restore"
+                                                                 << "file"
+                                                                 << "vfat";
+}
+
+void TestSameDiskOutputs::refused_on_its_fat32_volume() {
+    refused();
 }
 
 void TestSameDiskOutputs::refused() {
