@@ -73,6 +73,7 @@ class TestImageCli : public QObject {
     void scan_and_restore_from_the_copy_data();
     void scan_and_restore_from_the_copy();
     void taken_names();
+    void resume_from_another_source();
     void not_regular_outputs_data();
     void not_regular_outputs();
     void refuses_the_source_disk();
@@ -186,6 +187,29 @@ void TestImageCli::taken_names() {
     r = run_tool({"image", source, "--out", source});
     QCOMPARE(r.code, 1);
     QCOMPARE(file_bytes(source), QByteArray(65536, 'x'));
+}
+
+// Another file of the same size under the same output names: its bytes would be laid over
+// the first one's image, so the run is refused and the image kept.
+void TestImageCli::resume_from_another_source() {
+    const QString work = dir_.filePath("other-source");
+    QVERIFY(QDir().mkpath(work));
+    for (const char* name : {"a.img", "b.img"}) {
+        QFile f(work + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, name[0]));
+    }
+    const QString out = work + "/copy.img";
+    Run r = run_tool({"image", work + "/a.img", "--out", out});
+    QCOMPARE(r.code, 0);
+    QVERIFY(file_bytes(out + ".map").contains("# identity: file="));
+    r = run_tool({"image", work + "/a.img", "--out", out});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("read: 0 bytes (resumed)"), r.out.constData());
+    r = run_tool({"image", work + "/b.img", "--out", out});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("لمصدر آخر"), r.err.constData());
+    QCOMPARE(file_bytes(out), QByteArray(1 << 20, 'a'));
 }
 
 // Names that exist but are no regular file: refused at once, never opened to wait on a
