@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "app/fat32_commands.h"
+#include "engine/disk_image_failure_text.h"
 #include "fat32/disk_imager.h"
 #include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/stop_request.h"
 #include "platform/disk_of_path.h"
+#include "platform/source_identity.h"
 
 namespace {
 
@@ -74,13 +76,10 @@ std::string same_disk_refusal(const Options& o) {
             return "لا يُكتب الملف فوق المصدر نفسه: " + target;
         }
     }
-    const std::string disk = platform::whole_disk_of_device(o.source);
-    if (disk.empty()) {
-        return {};
-    }
     for (const std::string& target : {o.out, o.map}) {
-        if (platform::disks_holding_path(folder_of(target)).count(disk) != 0) {
-            return "تم إيقاف الحفظ: " + target + " على القرص نفسه الذي تُقرأ منه الصورة (" + disk +
+        const std::string shared = platform::shared_with_source(folder_of(target), o.source);
+        if (!shared.empty()) {
+            return "تم إيقاف الحفظ: " + target + " على القرص نفسه الذي تُقرأ منه الصورة (" + shared +
                    "). الكتابة عليه قد تمحو ما تريد إنقاذه؛ اختر مكانًا على قرص آخر.";
         }
     }
@@ -134,6 +133,7 @@ int run_image_command(const std::vector<std::string>& args) {
 
     fat32::ImagingOptions imaging;
     imaging.source_name = options->source;
+    imaging.source_identity = platform::source_identity(options->source);
     const auto started = std::chrono::steady_clock::now();
     auto last = std::make_shared<double>(-1);
     imaging.progress = [started, last](const fat32::ImagingProgress& p) {
@@ -158,6 +158,10 @@ int run_image_command(const std::vector<std::string>& args) {
         std::cerr << "zelm-fat32 image: stopped; the image and the map are kept, and the same "
                      "command goes on from here.\n";
         return 130;
+    } catch (const fat32::ImagingFailure& f) {
+        std::cerr << "zelm-fat32 image: " << engine::disk_image_failure_text(f).toStdString()
+                  << '\n';
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "zelm-fat32 image: " << e.what() << '\n';
         return 1;

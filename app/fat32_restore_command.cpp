@@ -1,11 +1,13 @@
-// zelm-fat32 restore SOURCE --out DIR [--offset BYTES]
+// zelm-fat32 restore SOURCE --out DIR [--offset BYTES] [--allow-same-disk]
 // Reads result rows as the scan prints them (state, name, type, size, path, source, tab
 // separated, fields escaped as the scan escapes them) from standard input and restores each
 // deleted entry from SOURCE into DIR; a seventh field (scan --estimate) is ignored, since the
 // FAT is read again before each restore. A row whose bytes were already written in this run
 // (entries sharing a first cluster) is reported as skipped with the earlier file; one some of
 // whose clusters now belong to another file (or whose FAT sectors cannot be read) is written
-// and reported as incomplete with the reason.
+// and reported as incomplete with the reason. A DIR whose file system lies on SOURCE is
+// refused unless --allow-same-disk is given: restored files would take the free clusters that
+// still hold the deleted files.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -23,11 +25,13 @@
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/tsv_field.h"
+#include "platform/disk_of_path.h"
 #include "platform/error.h"
 
 namespace {
 
-const char* const kUsage = "usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n";
+const char* const kUsage =
+    "usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES] [--allow-same-disk]\n";
 
 // Longest input line taken; a scan row is a few hundred bytes.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
@@ -36,6 +40,7 @@ struct Options {
     std::string source;
     std::string out;
     std::optional<std::int64_t> offset;
+    bool allow_same_disk = false;
 };
 
 std::optional<std::int64_t> parse_offset(const std::string& text) {
@@ -54,7 +59,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     bool have_out = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--out" || arg == "--offset") {
+        if (arg == "--allow-same-disk") {
+            options.allow_same_disk = true;
+        } else if (arg == "--out" || arg == "--offset") {
             if (i + 1 >= args.size()) {
                 return std::nullopt;
             }
@@ -195,6 +202,16 @@ int run_restore_command(const std::vector<std::string>& args) {
     if (!options) {
         std::cerr << kUsage;
         return 2;
+    }
+    if (!options->allow_same_disk) {
+        const std::string shared = platform::shared_with_source(options->out, options->source);
+        if (!shared.empty()) {
+            std::cerr << "zelm-fat32 restore: تم إيقاف الاسترجاع: " << options->out
+                      << " على القرص نفسه الذي يُسترجع منه (" << shared
+                      << "). الكتابة عليه قد تمحو الملفات المحذوفة التي تريد استرجاعها؛ اختر "
+                         "مجلدًا على قرص آخر، أو أعد الأمر مع --allow-same-disk.\n";
+            return 1;
+        }
     }
     std::unique_ptr<fat32::RawDiskReader> disk;
     try {

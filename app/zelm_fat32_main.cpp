@@ -43,7 +43,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 const char* usage_text() {
     return "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] "
            "[--short-names]\n"
-           "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
+           "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES] [--allow-same-disk]\n"
            "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
            "       zelm-fat32 --help\n"
            "\n"
@@ -60,6 +60,8 @@ const char* usage_text() {
            "restore  writes the deleted files of the rows read from standard input\n"
            "  --out DIR        the folder they are written to, under free names\n"
            "  --offset BYTES   as for scan\n"
+           "  --allow-same-disk  write even onto a file system of the disk being read (its\n"
+           "                   free space may hold the very files still to be restored)\n"
            "image    reads a whole disk into a new image file\n"
            "  --out FILE       the new image\n"
            "  --map FILE       the map of unread and unreadable ranges (default FILE.map)\n";

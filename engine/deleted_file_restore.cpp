@@ -15,10 +15,30 @@ namespace {
 
 // Characters refused in names on Windows, mapped on every platform so that a row restores
 // under the same name everywhere.
+// Controls (C0, DEL and C1, which a terminal takes for commands) never reach a file name.
 bool is_refused_in_name(QChar c) {
     const char16_t u = c.unicode();
-    return u < 0x20 || u == 0x7F || u == u'?' || u == u'/' || u == u'\\' || u == u':' ||
-           u == u'*' || u == u'"' || u == u'<' || u == u'>' || u == u'|';
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'?' || u == u'/' || u == u'\\' ||
+           u == u':' || u == u'*' || u == u'"' || u == u'<' || u == u'>' || u == u'|';
+}
+
+// The device names Windows keeps for itself whatever the extension (NUL, nul.tar.gz, COM1,
+// CONIN$): stem is the name up to its first dot, without the spaces before it.
+bool is_reserved_device_name(const QString& stem) {
+    static const QStringList plain = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                      QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    const QString upper = stem.toUpper();
+    if (plain.contains(upper)) {
+        return true;
+    }
+    if (upper.size() != 4 ||
+        !(upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))) {
+        return false;
+    }
+    const char16_t digit = upper.at(3).unicode();
+    return (digit >= u'0' && digit <= u'9') || digit == 0x00B9 || digit == 0x00B2 ||
+           digit == 0x00B3;
 }
 
 // folder and name joined by a separator. QDir::filePath would take a name beginning with
@@ -71,8 +91,24 @@ QString restored_file_name(const QString& row_name) {
             c = QLatin1Char('_');
         }
     }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-        name.fill(QLatin1Char('_'), qMax<qsizetype>(1, name.size()));
+    // Windows drops trailing dots and spaces, so "a." would be written as "a".
+    for (qsizetype i = name.size() - 1;
+         i >= 0 && (name.at(i) == QLatin1Char('.') || name.at(i) == QLatin1Char(' ')); --i) {
+        name[i] = QLatin1Char('_');
+    }
+    if (name.isEmpty()) {
+        name = QStringLiteral("_");
+    }
+    qsizetype stem_end = name.indexOf(QLatin1Char('.'));
+    if (stem_end < 0) {
+        stem_end = name.size();
+    }
+    qsizetype stem_size = stem_end;
+    while (stem_size > 0 && name.at(stem_size - 1) == QLatin1Char(' ')) {
+        --stem_size;
+    }
+    if (is_reserved_device_name(name.left(stem_size))) {
+        name.insert(stem_size, QLatin1Char('_'));
     }
     return name;
 }

@@ -19,9 +19,11 @@ struct RestoredFile {
 // The text of the error entry for a restore with unreadable clusters.
 QString unreadable_restore_text(quint64 bytes);
 
-// The file name a deleted entry is restored under: every "?" becomes "_", and so do control
-// characters (C0 and DEL), the characters Windows refuses in names (: * " < > | / \) and a
-// name "." or "..".
+// The file name a deleted entry is restored under, the same on every system: every "?"
+// becomes "_", and so do control characters (C0, DEL and C1), the characters Windows refuses
+// in names (: * " < > | / \) and trailing dots and spaces ("." gives "_", "a." "a_"); a
+// device name Windows reserves gets "_" after its stem (NUL gives NUL_, con.txt con_.txt,
+// COM1 COM1_, CONIN$ CONIN$_).
 QString restored_file_name(const QString& row_name);
 
 // Restores one deleted FAT32 entry from consecutive clusters into a new file in folder

@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "engine/cancel_flag.h"
+#include "engine/disk_image_failure_text.h"
 #include "engine/error.h"
 #include "engine/size_text.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/backend.h"
 #include "platform/disk_of_path.h"
 #include "platform/invoking_user.h"
+#include "platform/linux_naming.h"
+#include "platform/source_identity.h"
 
 namespace engine {
 
@@ -26,6 +29,16 @@ QString duration_text(double seconds) {
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The device of disk disk_number, as the backends open it.
+std::string source_device(int disk_number) {
+#ifdef Q_OS_WIN
+    return "\\\\.\\PhysicalDrive" + std::to_string(disk_number);
+#else
+    const QString name = platform::disk_name_for_number(disk_number);
+    return name.isEmpty() ? std::string() : "/dev/" + name.toStdString();
+#endif
 }
 
 }  // namespace
@@ -53,11 +66,27 @@ bool disk_image_on_source_disk(const QString& image_path, const QString& source_
     return false;
 }
 
+bool disk_image_on_source_disk_now(const QString& image_path, const QString& map_path,
+                                   int disk_number) {
+    const std::string device = source_device(disk_number);
+    if (device.empty()) {
+        return false;
+    }
+    for (const QString& path : {image_path, map_path}) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!platform::shared_with_source(folder.toStdString(), device).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 DiskImageSummary save_disk_image(
     platform::Backend& backend, const DiskImageRequest& request,
     const std::function<void(const fat32::ImagingProgress&)>& progress) {
     fat32::ImagingOptions options;
     options.source_name = request.source_name.toStdString();
+    options.source_identity = platform::source_identity(source_device(request.disk_number));
     options.progress = progress;
     options.created = [](const std::string& path) {
         platform::give_to_invoking_user(QString::fromStdString(path));
@@ -65,6 +94,9 @@ DiskImageSummary save_disk_image(
     DiskImageSummary summary;
     summary.image_path = request.image_path;
     summary.map_path = request.map_path;
+    if (disk_image_on_source_disk_now(request.image_path, request.map_path, request.disk_number)) {
+        throw Error(disk_image_on_source_text());
+    }
     try {
         const QString folder = QFileInfo(request.image_path).absolutePath();
         const QString first_new = platform::first_missing_folder(folder);
@@ -88,6 +120,8 @@ DiskImageSummary save_disk_image(
         summary.resumed = result.resumed;
     } catch (const Error&) {
         throw;
+    } catch (const fat32::ImagingFailure& f) {
+        throw Error(disk_image_failure_text(f));
     } catch (const std::exception& e) {
         throw Error(error_text(e));
     }

@@ -42,10 +42,18 @@ QString disk_image_map_path(const QString& image_path);
 bool disk_image_on_source_disk(const QString& image_path, const QString& source_root,
                                const QList<KnownVolume>& volumes, int disk_number);
 
+// True when the image or its map would be written onto disk disk_number as the system sees
+// the folders now: each folder's mount, the device it was mounted from (FUSE mounts too) and
+// that device's disk, and loop devices over files on it. A partition mounted after the last
+// refresh counts.
+bool disk_image_on_source_disk_now(const QString& image_path, const QString& map_path,
+                                   int disk_number);
+
 // Reads the disk into the image on the calling thread (a worker): stops when the work is
 // asked to stop (Cancelled passes through, the image and the map are kept). progress is
-// called on that thread. Every file made belongs to the user who started the program.
-// Throws platform::Error with the user text.
+// called on that thread. Refuses, before any folder or file is made, a place that lies on
+// the disk at that moment (disk_image_on_source_disk_now). Every file made belongs to the user who
+// started the program. Throws platform::Error with the user text.
 DiskImageSummary save_disk_image(
     platform::Backend& backend, const DiskImageRequest& request,
     const std::function<void(const fat32::ImagingProgress&)>& progress);

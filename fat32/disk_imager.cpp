@@ -25,10 +25,15 @@ using Clock = std::chrono::steady_clock;
 // Zero runs shorter than this are written like data: holes are not worth a system call each.
 constexpr std::size_t kZeroGrain = 64 * 1024;
 
-bool exists(const std::string& path) {
+std::filesystem::file_type type_of(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type() !=
-           std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type();
+}
+
+bool exists(const std::string& path) {
+    const std::filesystem::file_type type = type_of(path);
+    return type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none;
 }
 
 bool all_zero(const char* data, std::size_t count) {
@@ -188,6 +193,7 @@ class ImagingRun {
                   }) {
         map_.disk_size = disk_size;
         map_.source = options.source_name;
+        map_.identity = options.source_identity;
     }
 
     ImagingResult run() {
@@ -244,12 +250,23 @@ class ImagingRun {
     void open() {
         const bool have_image = exists(image_path_);
         const bool have_map = exists(map_path_);
+        // A FIFO, a device or a link is neither read nor written, and never waited on.
+        for (const std::string& path : {image_path_, map_path_}) {
+            if (exists(path) && type_of(path) != std::filesystem::file_type::regular) {
+                throw ImagingError(ImagingCode::not_a_regular_file, path);
+            }
+        }
         if (have_image && have_map) {
             ImageMap old = load_image_map(map_path_);
             if (old.disk_size != map_.disk_size) {
-                throw ImagingError("ملف الخريطة " + map_path_ + " لقرص حجمه " +
-                                   std::to_string(old.disk_size) + " بايت، وهذا القرص حجمه " +
-                                   std::to_string(map_.disk_size) + " بايت؛ لا يمكن الاستكمال.");
+                throw ImagingError(ImagingCode::map_other_disk_size, map_path_, old.disk_size,
+                                   map_.disk_size);
+            }
+            if (!options_.source_identity.empty() && old.identity != options_.source_identity) {
+                ImagingError e(ImagingCode::map_other_source, map_path_);
+                e.recorded = old.identity;
+                e.current = options_.source_identity;
+                throw e;
             }
             if (old.source.empty()) {
                 old.source = map_.source;
@@ -263,15 +280,15 @@ class ImagingRun {
             return;
         }
         if (have_image) {
-            throw ImagingError(existing_image_text(image_path_));
+            throw ImagingError(ImagingCode::name_taken, image_path_);
         }
         if (have_map) {
-            throw ImagingError(existing_image_text(map_path_));
+            throw ImagingError(ImagingCode::name_taken, map_path_);
         }
         try {
             out_ = create_image_file(image_path_);
         } catch (const FileExists&) {
-            throw ImagingError(existing_image_text(image_path_));
+            throw ImagingError(ImagingCode::name_taken, image_path_);
         }
         created(image_path_);
         map_.pending.add(0, map_.disk_size);
@@ -281,7 +298,7 @@ class ImagingRun {
             out_.reset();
             std::error_code ec;
             std::filesystem::remove(std::filesystem::u8path(image_path_), ec);
-            throw ImagingError(existing_image_text(map_path_));
+            throw ImagingError(ImagingCode::name_taken, map_path_);
         }
         created(map_path_);
     }
@@ -315,8 +332,7 @@ class ImagingRun {
                 read_sectors(at, n);
             } else {
                 if (got < n) {
-                    throw ImagingError("انتهى القرص عند البايت " + std::to_string(at + got) +
-                                       " قبل حجمه " + std::to_string(map_.disk_size) + ".");
+                    throw ImagingError(ImagingCode::disk_ended_early, {}, at + got, map_.disk_size);
                 }
                 writer_.submit(at, n);
                 map_.pending.remove(at, n);
@@ -344,8 +360,8 @@ class ImagingRun {
                 }
             }
             if (ok && got < n) {
-                throw ImagingError("انتهى القرص عند البايت " + std::to_string(at + off + got) +
-                                   " قبل حجمه " + std::to_string(map_.disk_size) + ".");
+                throw ImagingError(ImagingCode::disk_ended_early, {}, at + off + got,
+                                   map_.disk_size);
             }
             if (ok) {
                 store(at + off, buffer_.data(), n);
@@ -472,19 +488,15 @@ std::string default_map_path(const std::string& image_path) {
     return image_path + ".map";
 }
 
-std::string existing_image_text(const std::string& path) {
-    return "الملف موجود بالفعل: " + path + " . لا يُستبدل أي ملف؛ اختر اسمًا جديدًا.";
-}
-
 ImagingResult image_disk(RawDiskReader& disk, std::uint64_t disk_size,
                          const std::string& image_path, const std::string& map_path,
                          const ImagingOptions& options) {
     if (options.sector_size == 0 || options.block_size < options.sector_size ||
         options.block_size % options.sector_size != 0) {
-        throw ImagingError("block size must be a multiple of the sector size");
+        throw ImagingError(ImagingCode::bad_block_size);
     }
     if (image_path == map_path) {
-        throw ImagingError("ملف الخريطة لا يكون ملف الصورة نفسه.");
+        throw ImagingError(ImagingCode::map_is_image);
     }
     return ImagingRun(disk, disk_size, image_path, map_path, options).run();
 }
@@ -511,7 +523,7 @@ std::uint64_t find_disk_size(RawDiskReader& disk, std::uint64_t hint, std::uint3
     while (bytes_at(hi) > 0) {
         lo = hi;
         if (hi > (std::uint64_t{1} << 62)) {
-            throw DiskError("the disk's end cannot be found");
+            throw ImagingError(ImagingCode::disk_end_not_found);
         }
         hi *= 2;
     }

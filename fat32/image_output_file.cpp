@@ -32,8 +32,10 @@ constexpr std::size_t kZeroChunk = 1 << 20;
 
 namespace {
 
-std::string reason(const std::string& path) {
-    return path + ": " + std::strerror(errno);
+ImageFileError failure(const std::string& path) {
+    ImageFileError e(ImagingCode::file_failed, path);
+    e.system_error = errno;
+    return e;
 }
 
 class PosixImageFile : public ImageOutputFile {
@@ -50,11 +52,11 @@ class PosixImageFile : public ImageOutputFile {
                 if (errno == EINTR) {
                     continue;
                 }
-                throw ImageFileError(reason(path_));
+                throw failure(path_);
             }
             if (n == 0) {
                 errno = ENOSPC;
-                throw ImageFileError(reason(path_));
+                throw failure(path_);
             }
             done += static_cast<std::size_t>(n);
         }
@@ -93,20 +95,20 @@ class PosixImageFile : public ImageOutputFile {
     std::uint64_t size() override {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) {
-            throw ImageFileError(reason(path_));
+            throw failure(path_);
         }
         return static_cast<std::uint64_t>(info.st_size);
     }
 
     void grow_to(std::uint64_t target) override {
         if (size() < target && ::ftruncate(fd_, static_cast<off_t>(target)) != 0) {
-            throw ImageFileError(reason(path_));
+            throw failure(path_);
         }
     }
 
     void sync() override {
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-            throw ImageFileError(reason(path_));
+            throw failure(path_);
         }
     }
 
@@ -122,9 +124,9 @@ int open_file(const std::string& path, int flags) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == EEXIST) {
-            throw FileExists(reason(path));
+            throw FileExists(path);
         }
-        throw ImageFileError(reason(path));
+        throw failure(path);
     }
     return fd;
 }
@@ -136,11 +138,24 @@ std::unique_ptr<ImageOutputFile> create_image_file(const std::string& path) {
 }
 
 std::unique_ptr<ImageOutputFile> open_image_for_resume(const std::string& path) {
-    const int fd = open_file(path, O_WRONLY | O_NOFOLLOW);
+    // Without O_NONBLOCK a FIFO would hold the open until a reader comes.
+    int fd = -1;
+    try {
+        fd = open_file(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    } catch (const ImageFileError& e) {
+        if (e.system_error == ENXIO || e.system_error == ELOOP) {
+            throw ImageFileError(ImagingCode::not_a_regular_file, path);
+        }
+        throw;
+    }
     auto file = std::make_unique<PosixImageFile>(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw ImageFileError(path + ": not a regular file");
+        throw ImageFileError(ImagingCode::not_a_regular_file, path);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw failure(path);
     }
     return file;
 }
@@ -163,8 +178,10 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
-std::string reason(const std::string& path, DWORD code) {
-    return path + ": Windows error " + std::to_string(code);
+ImageFileError failure(const std::string& path, DWORD code) {
+    ImageFileError e(ImagingCode::file_failed, path);
+    e.system_error = static_cast<int>(code);
+    return e;
 }
 
 class WindowsImageFile : public ImageOutputFile {
@@ -183,7 +200,7 @@ class WindowsImageFile : public ImageOutputFile {
                 static_cast<DWORD>(std::min<std::size_t>(count - done, 64u * 1024 * 1024));
             DWORD wrote = 0;
             if (!WriteFile(h_, data + done, want, &wrote, &at) || wrote == 0) {
-                throw ImageFileError(reason(path_, GetLastError()));
+                throw failure(path_, GetLastError());
             }
             done += wrote;
         }
@@ -218,7 +235,7 @@ class WindowsImageFile : public ImageOutputFile {
     std::uint64_t size() override {
         LARGE_INTEGER n{};
         if (!GetFileSizeEx(h_, &n)) {
-            throw ImageFileError(reason(path_, GetLastError()));
+            throw failure(path_, GetLastError());
         }
         return static_cast<std::uint64_t>(n.QuadPart);
     }
@@ -230,13 +247,13 @@ class WindowsImageFile : public ImageOutputFile {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile.QuadPart = static_cast<LONGLONG>(target);
         if (!SetFileInformationByHandle(h_, FileEndOfFileInfo, &end, sizeof(end))) {
-            throw ImageFileError(reason(path_, GetLastError()));
+            throw failure(path_, GetLastError());
         }
     }
 
     void sync() override {
         if (!FlushFileBuffers(h_)) {
-            throw ImageFileError(reason(path_, GetLastError()));
+            throw failure(path_, GetLastError());
         }
     }
 
@@ -251,9 +268,9 @@ HANDLE open_handle(const std::string& path, DWORD disposition) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-            throw FileExists(reason(path, code));
+            throw FileExists(path);
         }
-        throw ImageFileError(reason(path, code));
+        throw failure(path, code);
     }
     return h;
 }
@@ -272,7 +289,7 @@ std::unique_ptr<ImageOutputFile> open_image_for_resume(const std::string& path) 
     const HANDLE h = open_handle(path, OPEN_EXISTING);
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        throw ImageFileError(path + ": not a regular file");
+        throw ImageFileError(ImagingCode::not_a_regular_file, path);
     }
     return std::make_unique<WindowsImageFile>(h, path);
 }

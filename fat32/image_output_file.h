@@ -3,22 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "fat32/imaging_failure.h"
 
 namespace fat32 {
 
-// A file could not be created, written or synced; what() names the file and the system's
-// reason, UTF-8.
-class ImageFileError : public std::runtime_error {
+// A file could not be created, written or synced (file_failed, with the path and the
+// system's error number), or is not a regular file (not_a_regular_file).
+class ImageFileError : public ImagingFailure {
   public:
-    using std::runtime_error::runtime_error;
+    using ImagingFailure::ImagingFailure;
 };
 
-// The name is taken: nothing was created and nothing was replaced.
+// The name is taken (name_taken): nothing was created and nothing was replaced.
 class FileExists : public ImageFileError {
   public:
-    using ImageFileError::ImageFileError;
+    explicit FileExists(std::string path)
+        : ImageFileError(ImagingCode::name_taken, std::move(path)) {}
 };
 
 // The file an image is written into. Blocks are written where they belong; ranges never
@@ -44,7 +46,8 @@ class ImageOutputFile {
 // FileExists when the name is taken, ImageFileError otherwise.
 std::unique_ptr<ImageOutputFile> create_image_file(const std::string& path);
 
-// Opens an existing regular file for writing without truncating it. Throws ImageFileError.
+// Opens an existing regular file for writing without truncating it; anything else (a FIFO,
+// a device, a link) is refused without waiting on it. Throws ImageFileError.
 std::unique_ptr<ImageOutputFile> open_image_for_resume(const std::string& path);
 
 // Creates path exclusively holding bytes, synced. Throws FileExists or ImageFileError.

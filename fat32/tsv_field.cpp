@@ -24,9 +24,17 @@ int hex_value(char c) {
 std::string escape_tsv_field(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // A C1 control (CSI, NEL) in UTF-8: both bytes escaped.
+            out += "\\xc2\\x";
+            out.push_back(kHex[next >> 4]);
+            out.push_back(kHex[next & 0x0F]);
+            ++i;
+        } else if (c == '\\') {
             out += "\\\\";
         } else if (c == '\t') {
             out += "\\t";

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/disk_image_failure_text.h"
 #include "engine/disk_image_save.h"
 #include "engine/disk_verification.h"
 #include "engine/image_recovery.h"
@@ -68,7 +69,10 @@ void EngineV220::save_disk_image() {
     for (const engine::DriveRecord& record : drives) {
         volumes.append({backend().volume_root(record.drive()), record.disk_number()});
     }
-    if (engine::disk_image_on_source_disk(image, root_path(), volumes, disk.number)) {
+    // The volume list dates from the last refresh; the folders' own mounts say where they are
+    // now (the worker asks once more right before it writes).
+    if (engine::disk_image_on_source_disk(image, root_path(), volumes, disk.number) ||
+        engine::disk_image_on_source_disk_now(image, map, disk.number)) {
         warn(engine::disk_image_on_source_text());
         return;
     }
@@ -82,8 +86,7 @@ void EngineV220::save_disk_image() {
             return;
         }
     } else if (have_image || have_map) {
-        warn(QString::fromStdString(
-            fat32::existing_image_text((have_image ? image : map).toStdString())));
+        warn(engine::disk_image_existing_text(have_image ? image : map));
         return;
     }
 

@@ -188,6 +188,11 @@ void TestFat32Text::tsv_field_escapes_data() {
     QTest::newRow("ESC and DEL") << QByteArray("\x1b[0m\x7f") << QByteArray("\\x1b[0m\\x7f");
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a\\x00b");
     QTest::newRow("UTF-8 kept") << QByteArray("σ—ß") << QByteArray("σ—ß");
+    QTest::newRow("C1 CSI and NEL") << QByteArray(
+                                           "a\xc2\x9b"
+                                           "31m\xc2\x85")
+                                    << QByteArray("a\\xc2\\x9b31m\\xc2\\x85");
+    QTest::newRow("U+00A0 kept") << QByteArray("a\xc2\xa0") << QByteArray("a\xc2\xa0");
     QTest::newRow("escape look-alike") << QByteArray("\\t") << QByteArray("\\\\t");
 }
 

@@ -92,8 +92,8 @@ class TestSelfCheck : public QObject {
         h.window = std::make_unique<ui::ClassicFull>(h.backend, h.dialogs);
         h.window->show();
         ui::ClassicFull& w = *h.window;
-        if (needs_every_page && !every_page_built(w)) {
-            QSKIP("The Scan or Repair page is not built yet; the rows without them still run.");
+        if (needs_every_page) {
+            QVERIFY2(every_page_built(w), "the Scan or Repair page is missing from the window");
         }
         std::vector<QWidget*> pages;
         for (const int index : removed_pages) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,8 @@ class TestDiskImager : public QObject {
     void image_write_fails();
     void sparse_where_zero();
     void refusals();
+    void resume_checks_data();
+    void resume_checks();
     void map_text_data();
     void map_text();
     void range_set();
@@ -304,17 +307,25 @@ void TestDiskImager::refusals() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep me");
     }
+    using Code = fat32::ImagingCode;
+    struct Refusal {
+        Code code{};
+        QString path;
+        std::uint64_t number = 0;
+    };
     const auto refused = [&](const std::string& image, const std::string& map) {
         FailingDisk disk(pattern_disk(size));
         try {
             fat32::image_disk(disk, size, image, map);
         } catch (const fat32::ImagingError& e) {
-            return QString::fromUtf8(e.what());
+            return std::optional<Refusal>(
+                Refusal{e.code, QString::fromStdString(e.path), e.number});
         }
-        return QString();
+        return std::optional<Refusal>();
     };
     // An existing file without a map is never written into.
-    QVERIFY(refused(taken.toStdString(), taken.toStdString() + ".map").contains("taken.img"));
+    auto r = refused(taken.toStdString(), taken.toStdString() + ".map");
+    QVERIFY(r && r->code == Code::name_taken && r->path == taken);
     QCOMPARE(file_bytes(taken), QByteArray("keep me"));
     QVERIFY(!QFile::exists(taken + ".map"));
     // A map without its image is not replaced, and no image is made.
@@ -324,7 +335,8 @@ void TestDiskImager::refusals() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("mine");
     }
-    QVERIFY(!refused(dir.filePath("lone.img").toStdString(), lone_map.toStdString()).isEmpty());
+    r = refused(dir.filePath("lone.img").toStdString(), lone_map.toStdString());
+    QVERIFY(r && r->code == Code::name_taken && r->path == lone_map);
     QVERIFY(!QFile::exists(dir.filePath("lone.img")));
     QCOMPARE(file_bytes(lone_map), QByteArray("mine"));
     // A map made for a disk of another size.
@@ -332,30 +344,113 @@ void TestDiskImager::refusals() {
         FailingDisk small(pattern_disk(size / 2));
         const std::string image = dir.filePath("half.img").toStdString();
         fat32::image_disk(small, size / 2, image, image + ".map");
-        QVERIFY(refused(image, image + ".map").contains(QString::number(size / 2)));
+        r = refused(image, image + ".map");
+        QVERIFY(r && r->code == Code::map_other_disk_size && r->number == size / 2);
     }
     // The map is never the image.
     const std::string same = dir.filePath("same.img").toStdString();
-    QVERIFY(!refused(same, same).isEmpty());
+    r = refused(same, same);
+    QVERIFY(r && r->code == Code::map_is_image);
     QVERIFY(!QFile::exists(QString::fromStdString(same)));
+}
+
+// A half-done image and a map changed between the runs: by the source (another disk of the
+// same size), by hand, or only in its line ends.
+void TestDiskImager::resume_checks_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("code");  // 0: the run resumes and the image equals the disk
+    QTest::newRow("same source") << "none" << 0;
+    QTest::newRow("line ends made CR LF") << "crlf" << 0;
+    QTest::newRow("another source of that size")
+        << "source" << static_cast<int>(fat32::ImagingCode::map_other_source);
+    QTest::newRow("pending line deleted")
+        << "drop pending" << static_cast<int>(fat32::ImagingCode::map_checksum_mismatch);
+    QTest::newRow("unreadable range added")
+        << "add range" << static_cast<int>(fat32::ImagingCode::map_checksum_mismatch);
+    QTest::newRow("checksum line deleted")
+        << "drop checksum" << static_cast<int>(fat32::ImagingCode::map_no_checksum);
+}
+
+void TestDiskImager::resume_checks() {
+    QFETCH(QString, change);
+    QFETCH(int, code);
+    const std::uint64_t size = 4 << 20;
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("a.img").toStdString();
+    const std::string map_path = image + ".map";
+    fat32::ImagingOptions options;
+    options.block_size = 1 << 20;
+    options.source_identity = "serial=AAAA size=4194304";
+    const std::vector<char> bytes = pattern_disk(size);
+    {
+        std::atomic<bool> stop{false};
+        FailingDisk disk(bytes);
+        disk.stop = &stop;
+        disk.stop_after = 2;
+        const fat32::StopScope scope(&stop);
+        QVERIFY_THROWS_EXCEPTION(fat32::StopRequested,
+                                 fat32::image_disk(disk, size, image, map_path, options));
+    }
+    QFile map(QString::fromStdString(map_path));
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    QByteArray text = map.readAll();
+    map.close();
+    QVERIFY(text.contains("# identity: serial=AAAA size=4194304\n"));
+    QVERIFY(text.contains("# pending: "));
+    std::vector<char> other = bytes;
+    if (change == "crlf") {
+        text.replace("\n", "\r\n");
+    } else if (change == "source") {
+        options.source_identity = "serial=BBBB size=4194304";
+        std::fill(other.begin(), other.end(), 'B');
+    } else if (change == "drop pending") {
+        const qsizetype at = text.indexOf("# pending: ");
+        text.remove(at, text.indexOf('\n', at) - at + 1);
+    } else if (change == "add range") {
+        text.replace("(start length, in bytes):\n", "(start length, in bytes):\n0 512\n");
+    } else if (change == "drop checksum") {
+        text.truncate(text.indexOf("# checksum: "));
+    }
+    QVERIFY(map.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    map.write(text);
+    map.close();
+    const QByteArray image_before = file_bytes(QString::fromStdString(image));
+    FailingDisk disk(other);
+    try {
+        const fat32::ImagingResult result = fat32::image_disk(disk, size, image, map_path, options);
+        QCOMPARE(code, 0);
+        QVERIFY(result.resumed);
+        QVERIFY(file_bytes(QString::fromStdString(image)) ==
+                QByteArray(bytes.data(), static_cast<qsizetype>(size)));
+    } catch (const fat32::ImagingFailure& e) {
+        QCOMPARE(static_cast<int>(e.code), code);
+        QCOMPARE(QString::fromStdString(e.path), QString::fromStdString(map_path));
+        QVERIFY(disk.reads.empty());
+        QCOMPARE(file_bytes(QString::fromStdString(image)), image_before);
+    }
 }
 
 void TestDiskImager::map_text_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
+    const auto sealed = [](const QString& lines) {
+        return QString::fromStdString(fat32::sealed_map_text(lines.toStdString()));
+    };
     const QString head = QStringLiteral("# zelm disk image map\n# size: 4096\n");
-    QTest::newRow("plain") << head + "512 512\n# pending: 1024 3072\n" << true;
-    QTest::newRow("CRLF lines") << QStringLiteral(
-                                       "# zelm disk image map\r\n# size: 4096\r\n0 512\r\n")
-                                << true;
-    QTest::newRow("no header") << QStringLiteral("# size: 4096\n0 512\n") << false;
-    QTest::newRow("no size") << QStringLiteral("# zelm disk image map\n0 512\n") << false;
-    QTest::newRow("past the disk") << head + "4000 512\n" << false;
-    QTest::newRow("zero length") << head + "0 0\n" << false;
-    QTest::newRow("words") << head + "start length\n" << false;
-    QTest::newRow("three numbers") << head + "0 512 7\n" << false;
-    QTest::newRow("negative") << head + "-512 512\n" << false;
-    QTest::newRow("huge") << head + "99999999999999999999999 1\n" << false;
+    QTest::newRow("plain") << sealed(head + "512 512\n# pending: 1024 3072\n") << true;
+    QTest::newRow("CRLF lines") << sealed(head + "0 512\n").replace("\n", "\r\n") << true;
+    QTest::newRow("no checksum") << head + "0 512\n" << false;
+    QTest::newRow("checksum of other lines")
+        << sealed(head + "0 512\n").replace("0 512", "0 1024") << false;
+    QTest::newRow("a line after the checksum") << sealed(head) + "0 512\n" << false;
+    QTest::newRow("no header") << sealed("# size: 4096\n0 512\n") << false;
+    QTest::newRow("no size") << sealed("# zelm disk image map\n0 512\n") << false;
+    QTest::newRow("past the disk") << sealed(head + "4000 512\n") << false;
+    QTest::newRow("zero length") << sealed(head + "0 0\n") << false;
+    QTest::newRow("words") << sealed(head + "start length\n") << false;
+    QTest::newRow("three numbers") << sealed(head + "0 512 7\n") << false;
+    QTest::newRow("negative") << sealed(head + "-512 512\n") << false;
+    QTest::newRow("huge") << sealed(head + "99999999999999999999999 1\n") << false;
 }
 
 void TestDiskImager::map_text() {

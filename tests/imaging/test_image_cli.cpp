@@ -2,10 +2,12 @@
 // the copy as from the original; the refusals (taken names, the source's own disk).
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/mtools_volume.h"
@@ -71,6 +73,9 @@ class TestImageCli : public QObject {
     void scan_and_restore_from_the_copy_data();
     void scan_and_restore_from_the_copy();
     void taken_names();
+    void resume_from_another_source();
+    void not_regular_outputs_data();
+    void not_regular_outputs();
     void refuses_the_source_disk();
 
   private:
@@ -182,6 +187,77 @@ void TestImageCli::taken_names() {
     r = run_tool({"image", source, "--out", source});
     QCOMPARE(r.code, 1);
     QCOMPARE(file_bytes(source), QByteArray(65536, 'x'));
+}
+
+// Another file of the same size under the same output names: its bytes would be laid over
+// the first one's image, so the run is refused and the image kept.
+void TestImageCli::resume_from_another_source() {
+    const QString work = dir_.filePath("other-source");
+    QVERIFY(QDir().mkpath(work));
+    for (const char* name : {"a.img", "b.img"}) {
+        QFile f(work + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, name[0]));
+    }
+    const QString out = work + "/copy.img";
+    Run r = run_tool({"image", work + "/a.img", "--out", out});
+    QCOMPARE(r.code, 0);
+    QVERIFY(file_bytes(out + ".map").contains("# identity: file="));
+    r = run_tool({"image", work + "/a.img", "--out", out});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("read: 0 bytes (resumed)"), r.out.constData());
+    r = run_tool({"image", work + "/b.img", "--out", out});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("لمصدر آخر"), r.err.constData());
+    QCOMPARE(file_bytes(out), QByteArray(1 << 20, 'a'));
+}
+
+// Names that exist but are no regular file: refused at once, never opened to wait on a
+// reader or writer. A resumable map or image beside them makes the run get that far.
+void TestImageCli::not_regular_outputs_data() {
+    QTest::addColumn<QString>("fifo");  // image, map or both; "null": the image is /dev/null
+    QTest::addColumn<bool>("resumable");
+    QTest::newRow("image is a FIFO") << "image" << false;
+    QTest::newRow("image is a FIFO, its map resumable") << "image" << true;
+    QTest::newRow("map is a FIFO beside a half image") << "map" << true;
+    QTest::newRow("map named by --map is a FIFO") << "map" << false;
+    QTest::newRow("both are FIFOs") << "both" << false;
+    QTest::newRow("image is /dev/null") << "null" << false;
+}
+
+void TestImageCli::not_regular_outputs() {
+    QFETCH(QString, fifo);
+    QFETCH(bool, resumable);
+    const QString work = dir_.filePath("fifo-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(work));
+    const QString source = work + "/source.img";
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'x'));
+    }
+    QString image = work + "/out.img";
+    const QString map = work + "/out.map";
+    if (resumable) {
+        QCOMPARE(run_tool({"image", source, "--out", image, "--map", map}).code, 0);
+    }
+    if (fifo == "image" || fifo == "both") {
+        QFile::remove(image);
+        QCOMPARE(::mkfifo(image.toLocal8Bit().constData(), 0600), 0);
+    }
+    if (fifo == "map" || fifo == "both") {
+        QFile::remove(map);
+        QCOMPARE(::mkfifo(map.toLocal8Bit().constData(), 0600), 0);
+    }
+    if (fifo == "null") {
+        image = "/dev/null";
+    }
+    const Run r = run_tool({"image", source, "--out", image, "--map", map});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("ليس ملفًا عاديًا"), r.err.constData());
+    if (fifo == "image" || fifo == "both") {
+        QVERIFY(QFileInfo(image).isFile() == false && QFileInfo::exists(image));
+    }
 }
 
 void TestImageCli::refuses_the_source_disk() {

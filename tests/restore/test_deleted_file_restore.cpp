@@ -94,6 +94,41 @@ void DeletedFileRestoreTest::output_name_data() {
                                    << "__ILE.TXT";
     QTest::newRow("Arabic name kept")
         << QString::fromUtf8("?ملف.TXT") << QString::fromUtf8("_ملف.TXT");
+    QTest::newRow("C1 CSI and NEL")
+        << QString::fromUtf8("?A\u009b31mB\u0085C.TXT") << "_A_31mB_C.TXT";
+    QTest::newRow("first C1 and last") << QString::fromUtf8("\u0080X\u009f.TXT") << "_X_.TXT";
+    QTest::newRow("NBSP is no control")
+        << QString::fromUtf8("A\u00a0B.TXT") << QString::fromUtf8("A\u00a0B.TXT");
+    QTest::newRow("trailing dot") << "a."
+                                  << "a_";
+    QTest::newRow("trailing dots and spaces") << "READ ME. ."
+                                              << "READ ME___";
+    QTest::newRow("NUL device") << "NUL"
+                                << "NUL_";
+    QTest::newRow("CON with extension") << "CON.txt"
+                                        << "CON_.txt";
+    QTest::newRow("aux lower case") << "aux.jpg"
+                                    << "aux_.jpg";
+    QTest::newRow("COM1") << "COM1"
+                          << "COM1_";
+    QTest::newRow("LPT1 with extension") << "LPT1.txt"
+                                         << "LPT1_.txt";
+    QTest::newRow("COM superscript one")
+        << QString::fromUtf8("COM\u00b9") << QString::fromUtf8("COM\u00b9_");
+    QTest::newRow("nul with two extensions") << "nul.tar.gz"
+                                             << "nul_.tar.gz";
+    QTest::newRow("CONIN$") << "CONIN$"
+                            << "CONIN$_";
+    QTest::newRow("con and a space") << "con "
+                                     << "con_";
+    QTest::newRow("CON, spaces, extension") << "CON  .txt"
+                                            << "CON_  .txt";
+    QTest::newRow("longer names are no device") << "CONSOLE.TXT"
+                                                << "CONSOLE.TXT";
+    QTest::newRow("COM10 is no device") << "COM10"
+                                        << "COM10";
+    QTest::newRow("device name after the dot") << "A.NUL"
+                                               << "A.NUL";
 }
 
 void DeletedFileRestoreTest::output_name() {
@@ -131,6 +166,12 @@ void DeletedFileRestoreTest::free_name_never_touches_what_exists_data() {
         << "../?SCAPE.TXT" << none << none << none << "..__SCAPE.TXT";
     QTest::newRow("leading colon is no resource path")
         << ":?ILE.TXT" << none << none << none << "__ILE.TXT";
+    // Names Windows would refuse or change; the file is there under the name reported.
+    QTest::newRow("device name") << "NUL" << none << none << none << "NUL_";
+    QTest::newRow("device name with extension, taken")
+        << "con.txt" << QStringList{"con_.txt"} << none << none << "con__1.txt";
+    QTest::newRow("trailing dot") << "A." << none << none << none << "A_";
+    QTest::newRow("trailing space") << "con " << none << none << none << "con_";
 }
 
 void DeletedFileRestoreTest::free_name_never_touches_what_exists() {

@@ -349,8 +349,8 @@ void RestoreCliTest::whole_run_failures() {
     QCOMPARE(r.code, code);
     QVERIFY(!r.err.isEmpty());
     if (code == 2) {
-        QCOMPARE(r.err,
-                 QByteArray("usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"));
+        QCOMPARE(r.err, QByteArray("usage: zelm-fat32 restore SOURCE --out DIR [--offset BYTES] "
+                                   "[--allow-same-disk]\n"));
         QCOMPARE(r.out, QByteArray());
     }
     QVERIFY(!r.out.contains("complete"));
