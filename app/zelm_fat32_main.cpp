@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
                  "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
-                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n";
+                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
+                 "scan and restore read FAT32 and exFAT volumes.\n";
     return 2;
 }
