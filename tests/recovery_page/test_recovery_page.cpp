@@ -457,15 +457,15 @@ class TestRecoveryPage : public QObject {
             << "تم عرض الموجود. شغل Zelm كمسؤول للبحث السريع الخام عن المحذوف."
             << "existing"
             << "full";
-        QTest::newRow("exFAT, quick")
-            << "exfat"
+        QTest::newRow("NTFS, quick")
+            << "ntfs"
             << "quick" << QStringList{} << "البحث السريع: 0 سجل محذوف مرشح"
-            << "البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام EXFAT. استخدم TestDisk للمحافظة "
-               "على الأسماء أو PhotoRec للاسترجاع العميق."
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام NTFS. استخدم "
+               "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
-        QTest::newRow("exFAT, combined")
-            << "exfat"
+        QTest::newRow("NTFS, combined")
+            << "ntfs"
             << "combined" << QStringList{} << ""
             << "تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف."
             << "existing"
@@ -473,8 +473,8 @@ class TestRecoveryPage : public QObject {
         QTest::newRow("no file system, quick")
             << "no file system"
             << "quick" << QStringList{} << ""
-            << "البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام غير معروف. استخدم TestDisk "
-               "للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام غير معروف. استخدم "
+               "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
         QTest::newRow("system disk, quick")
@@ -514,8 +514,8 @@ class TestRecoveryPage : public QObject {
         QString image = usb_->image();
         if (setup == "no admin") {
             h.backend->admin = false;
-        } else if (setup == "exfat") {
-            v.file_system = "exFAT";
+        } else if (setup == "ntfs") {
+            v.file_system = "NTFS";
         } else if (setup == "no file system") {
             v.file_system = "";
         } else if (setup == "system disk") {
