@@ -91,8 +91,8 @@ class TestExfatEntrySets : public QObject {
         QFETCH(QString, damage);
         QFETCH(std::optional<fat32::ExfatProof>, proof);
         QFETCH(QString, name);
-        std::vector<std::uint8_t> dir = deleted_set(
-            QStringLiteral("report 2026 final.docx").toStdU16String());
+        std::vector<std::uint8_t> dir =
+            deleted_set(QStringLiteral("report 2026 final.docx").toStdU16String());
         if (damage == "stamp") {
             dir[12] ^= 0x01;
         } else if (damage == "taken") {
@@ -131,7 +131,8 @@ class TestExfatEntrySets : public QObject {
     void names_with_surrogates() {
         // An emoji is a surrogate pair; a lone high surrogate cannot be spelled in UTF-8.
         const std::u16string pair = u"\U0001F600.jpg";
-        QCOMPARE(QString::fromStdString(fat32::utf16_to_utf8(pair)), QString::fromStdU16String(pair));
+        QCOMPARE(QString::fromStdString(fat32::utf16_to_utf8(pair)),
+                 QString::fromStdU16String(pair));
         const std::u16string lone = {0xD83D, u'.', u'j'};
         QCOMPARE(QString::fromStdString(fat32::utf16_to_utf8(lone)), QStringLiteral("\uFFFD.j"));
     }
@@ -144,13 +145,16 @@ class TestExfatEntrySets : public QObject {
         // 2026-12-21 13:05:08
         const quint32 f = (46u << 25) | (12u << 21) | (21u << 16) | (13u << 11) | (5u << 5) | 4u;
         QTest::newRow("no offset") << f << 0 << 0x00 << "2026-12-21 13:05:08.000 local";
-        QTest::newRow("10 ms part past a second") << f << 199 << 0x00 << "2026-12-21 13:05:09.990 local";
+        QTest::newRow("10 ms part past a second")
+            << f << 199 << 0x00 << "2026-12-21 13:05:09.990 local";
         QTest::newRow("UTC+03:00") << f << 0 << (0x80 | 12) << "2026-12-21 13:05:08.000 +180";
-        QTest::newRow("UTC-05:00") << f << 50 << (0x80 | (128 - 20)) << "2026-12-21 13:05:08.500 -300";
+        QTest::newRow("UTC-05:00")
+            << f << 50 << (0x80 | (128 - 20)) << "2026-12-21 13:05:08.500 -300";
         QTest::newRow("10 ms part out of range") << f << 200 << 0x00 << "";
         QTest::newRow("month 0") << (f & ~(0x0Fu << 21)) << 0 << 0x00 << "";
-        QTest::newRow("February 30") << ((f & ~(0x0Fu << 21) & ~(0x1Fu << 16)) | (2u << 21) | (30u << 16))
-                                     << 0 << 0x00 << "";
+        QTest::newRow("February 30")
+            << ((f & ~(0x0Fu << 21) & ~(0x1Fu << 16)) | (2u << 21) | (30u << 16)) << 0 << 0x00
+            << "";
     }
 
     void stamps() {
@@ -192,17 +196,23 @@ class TestExfatEntrySets : public QObject {
             return m;
         }()));
         QTest::newRow("as written") << base << "ok";
-        QTest::newRow("with an image named") << base + "|image:/tmp/a%7Cb.img" << "ok";
+        QTest::newRow("with an image named") << base + "|image:/tmp/a%7Cb.img"
+                                             << "ok";
         QTest::newRow("FAT32 row") << "FAT32 metadata|disk=1|offset=0|cluster=5|size=1|bps=512|"
                                       "spc=8|reserved=32|nfats=2|spf=100"
                                    << "none";
-        QTest::newRow("fs of another kind") << QString(base).replace("fs=exfat", "fs=ntfs") << "none";
-        QTest::newRow("Windows") << "Windows" << "none";
+        QTest::newRow("fs of another kind")
+            << QString(base).replace("fs=exfat", "fs=ntfs") << "none";
+        QTest::newRow("Windows") << "Windows"
+                                 << "none";
         QTest::newRow("serial missing") << QString(base).replace("|serial=", "|serlal=") << "10";
-        QTest::newRow("cluster not a number") << QString(base).replace("cluster=9", "cluster=9x") << "11";
-        QTest::newRow("bps not a power of two") << QString(base).replace("bps=512", "bps=1536") << "11";
+        QTest::newRow("cluster not a number")
+            << QString(base).replace("cluster=9", "cluster=9x") << "11";
+        QTest::newRow("bps not a power of two")
+            << QString(base).replace("bps=512", "bps=1536") << "11";
         QTest::newRow("nofat 2") << QString(base).replace("nofat=0", "nofat=2") << "11";
-        QTest::newRow("negative size") << QString(base).replace("size=5000000000", "size=-1") << "11";
+        QTest::newRow("negative size")
+            << QString(base).replace("size=5000000000", "size=-1") << "11";
     }
 
     void metadata_text() {
