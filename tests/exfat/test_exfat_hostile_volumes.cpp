@@ -216,6 +216,67 @@ class TestExfatHostileVolumes : public QObject {
         }
     }
 
+    // A file without NoFatChain comes back from its FAT chain while that is whole, and from
+    // consecutive clusters (not exact) once the chain is cleared, cut or runs into itself.
+    void chained_files_restore_from_their_chain_data() {
+        QTest::addColumn<QString>("fat");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QList<int>>("clusters");  // whose bytes the restore gives, in order
+        QTest::newRow("whole chain, second part further on")
+            << "40 45" << true << QList<int>{40, 45};
+        QTest::newRow("chain cleared on delete") << "" << false << QList<int>{40, 41};
+        QTest::newRow("chain one short") << "40" << false << QList<int>{40, 41};
+        QTest::newRow("chain into itself") << "40 40" << false << QList<int>{40, 41};
+    }
+
+    void chained_files_restore_from_their_chain() {
+        QFETCH(QString, fat);
+        QFETCH(bool, exact);
+        QFETCH(QList<int>, clusters);
+        QByteArray image = fresh_;
+        const Layout l = layout_of(image);
+        QByteArray set = deleted_set(u"chained.bin", 40, 6000, false);
+        set[33] = 0x01;  // allocation possible, FAT chain
+        const std::uint16_t sum = [&set] {
+            QByteArray live = set;
+            live[0] = char(0x85);
+            live[32] = char(0xC0);
+            live[64] = char(0xC1);
+            return fat32::exfat_set_checksum(
+                fat32::ByteView(reinterpret_cast<const std::uint8_t*>(live.constData()), 96), 3);
+        }();
+        std::memcpy(set.data() + 2, &sum, 2);
+        image.replace(free_root_entry(image, l), 96, set);
+        for (int c = 40; c < 46; ++c) {
+            image.replace(l.cluster_at(c), 4096, QByteArray(4096, char('A' + c - 40)));
+        }
+        const QStringList chain = fat.split(' ', Qt::SkipEmptyParts);
+        for (int i = 0; i < chain.size(); ++i) {
+            const std::uint32_t next =
+                i + 1 < chain.size()
+                    ? chain[i + 1].toUInt()
+                    : (chain.size() == 2 && chain[0] == chain[1] ? 40u : 0xFFFFFFFFu);
+            put32(image, l.fat + 4 * chain[i].toUInt(), next);
+        }
+        if (fat == "40") {
+            put32(image, l.fat + 4 * 40, 0);
+        }
+        fat32::MemoryDiskReader disk(reinterpret_cast<const std::uint8_t*>(image.constData()),
+                                     static_cast<std::size_t>(image.size()));
+        const fat32::ExfatScanResult found = fat32::scan_exfat_deleted(disk, 0, 0);
+        QCOMPARE(int(found.rows.size()), 1);
+        const auto meta = fat32::parse_exfat_meta(found.rows[0].source);
+        QVERIFY(meta && !meta->no_fat_chain);
+        QByteArray bytes;
+        const fat32::ExfatRestoreResult r = fat32::restore_exfat_file(
+            disk, *meta, [&bytes](const char* d, std::size_t n) { bytes.append(d, qsizetype(n)); });
+        QCOMPARE(r.exact, exact);
+        QVERIFY(r.bytes.complete);
+        QByteArray want = QByteArray(4096, char('A' + clusters[0] - 40)) +
+                          QByteArray(6000 - 4096, char('A' + clusters[1] - 40));
+        QCOMPARE(bytes, want);
+    }
+
     // A row whose first cluster lies outside the heap is listed, judged overwritten, and its
     // restore refused; a row from another volume is refused before anything is read.
     void rows_the_restore_refuses() {
