@@ -73,6 +73,10 @@ QString exfat_note_text(const fat32::ExfatNote& note) {
             return QStringLiteral(
                 "جدول الأحرف الكبيرة (Up-case Table) تالف أو مفقود؛ "
                 "قورنت الأسماء بالحروف اللاتينية وحدها.");
+        case fat32::ExfatNoteCode::chain_budget:
+            return QStringLiteral("بلغ البحث حده الأقصى من قراءات FAT (") + n +
+                   QStringLiteral(
+                       ")؛ ما بعده من الملفات قُدّر واسترجع على افتراض أن عناقيده متجاورة.");
     }
     return QString();
 }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint8_t kFileCode = 0x05;
 constexpr std::uint16_t kDirectoryAttribute = 0x10;
+// FAT lookups one scan makes in all: rows of a hostile volume may each name a chain of
+// millions of clusters. About a second of lookups.
+constexpr std::uint64_t kChainStepBudget = std::uint64_t{1} << 28;
 
 class ExfatScan {
   public:
@@ -24,7 +27,14 @@ class ExfatScan {
           volume_(volume),
           boot_(volume.boot()),
           limits_(limits),
-          next_([this](std::uint32_t c) { return volume_.next(c); }) {}
+          next_([this](std::uint32_t c) {
+              // Past the budget a chain reads as cut, so its file counts as not whole.
+              if (++chain_steps_ > kChainStepBudget) {
+                  budget_spent_ = true;
+                  return std::uint32_t{0};
+              }
+              return volume_.next(c);
+          }) {}
 
     ExfatScanResult run() {
         for (const std::uint32_t c : volume_.root_clusters()) {
@@ -55,6 +65,7 @@ class ExfatScan {
         add(ExfatNoteCode::directory_cut, cut_directories_);
         add(ExfatNoteCode::rows_full, rows_full_ ? limits_.max_rows : 0);
         add(ExfatNoteCode::bytes_full, bytes_full_ ? limits_.max_directory_bytes >> 20 : 0);
+        add(ExfatNoteCode::chain_budget, budget_spent_ ? kChainStepBudget : 0);
         return out;
     }
 
@@ -276,6 +287,8 @@ class ExfatScan {
     std::uint64_t unproven_ = 0;
     bool rows_full_ = false;
     bool bytes_full_ = false;
+    std::uint64_t chain_steps_ = 0;
+    bool budget_spent_ = false;
     ExfatScanResult result_;
 };
 

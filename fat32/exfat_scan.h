@@ -26,6 +26,7 @@ enum class ExfatNoteCode {
     name_unproven = 6,    // rows whose name entries are gone: named "?" and the first cluster
     backup_boot = 7,      // the main boot region failed its checksum; the backup was read
     upcase_fallback = 8,  // no usable up-case table: names checked with a-z only
+    chain_budget = 9,     // FAT lookups ran out (count: the budget): later chains not followed
 };
 
 struct ExfatNote {
