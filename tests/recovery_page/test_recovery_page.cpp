@@ -222,8 +222,8 @@ class TestRecoveryPage : public QObject {
             groups << g->title();
         }
         // The disk image group follows the built-in searches.
-        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع",
-                                      "صورة القرص", "أدوات الاسترجاع", "إرشادات PhotoRec"}));
+        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع", "صورة القرص",
+                                      "أدوات الاسترجاع", "إرشادات PhotoRec"}));
 
         const QString guide = QStringLiteral(
             "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
@@ -470,6 +470,17 @@ class TestRecoveryPage : public QObject {
             << "تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف."
             << "existing"
             << "full";
+        // The volume says exFAT, its sectors hold FAT32: the exFAT reader refuses it.
+        const QString not_exfat =
+            QStringLiteral("لا يوجد Boot Sector لنظام exFAT عند بداية القسم.");
+        QTest::newRow("exFAT named, FAT32 found, quick")
+            << "exfat on fat32"
+            << "quick" << QStringList{not_exfat} << failed << QString() << "unchanged"
+            << "idle";
+        QTest::newRow("exFAT named, FAT32 found, combined")
+            << "exfat on fat32"
+            << "combined" << QStringList{} << "" << prefix + not_exfat << "existing"
+            << "full";
         QTest::newRow("no file system, quick")
             << "no file system"
             << "quick" << QStringList{} << ""
@@ -514,6 +525,8 @@ class TestRecoveryPage : public QObject {
         QString image = usb_->image();
         if (setup == "no admin") {
             h.backend->admin = false;
+        } else if (setup == "exfat on fat32") {
+            v.file_system = "exFAT";
         } else if (setup == "ntfs") {
             v.file_system = "NTFS";
         } else if (setup == "no file system") {
