@@ -229,6 +229,63 @@ class TestExfatFuseVolume : public QObject {
         }
     }
 
+    // A whole-disk image: the volume is found from its partition table, and its rows
+    // restore from there.
+    void partition_table_leads_to_the_volume_data() {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("MBR") << "dos";
+        QTest::newRow("GPT") << "gpt";
+    }
+
+    void partition_table_leads_to_the_volume() {
+        QFETCH(QString, label);
+        if (QStandardPaths::findExecutable("sfdisk", {"/usr/sbin", "/sbin"}).isEmpty()) {
+            QSKIP("sfdisk is not installed; skipped");
+        }
+        const QString disk = dir_.filePath("disk-" + label + ".img");
+        QFile in(volume_->image());
+        QFile out(disk);
+        QVERIFY(in.open(QIODevice::ReadOnly) &&
+                out.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        const qint64 mib = 1024 * 1024;
+        QVERIFY(out.resize(mib));
+        QVERIFY(out.seek(mib));
+        out.write(in.readAll());
+        QVERIFY(out.resize(out.size() + mib));
+        out.close();
+        QProcess sfdisk;
+        sfdisk.start(QStandardPaths::findExecutable("sfdisk", {"/usr/sbin", "/sbin"}),
+                     {"-q", "--no-reread", disk});
+        sfdisk.write(("label: " + label + "\nstart=2048, size=" + QString::number(in.size() / 512) +
+                      ", type=" + (label == "gpt" ? "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7" : "7") +
+                      "\n")
+                         .toLatin1());
+        sfdisk.closeWriteChannel();
+        QVERIFY(sfdisk.waitForFinished(30000));
+        QCOMPARE(sfdisk.exitCode(), 0);
+
+        QProcess scan;
+        scan.start(ZELM_FAT32_CLI, {"scan", disk});
+        QVERIFY(scan.waitForFinished(60000));
+        QCOMPARE(scan.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(scan.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 8);
+        for (const QString& line : lines) {
+            QVERIFY2(line.section('\t', 5).contains("|offset=1048576|"), qPrintable(line));
+        }
+        const QString row = lines.filter("\ta b.txt\t").value(0);
+        QProcess restore;
+        const QString restored = dir_.filePath("from-" + label);
+        restore.start(ZELM_FAT32_CLI, {"restore", disk, "--out", restored, "--offset", "1048576"});
+        restore.write(row.toUtf8() + "\n");
+        restore.closeWriteChannel();
+        QVERIFY(restore.waitForFinished(60000));
+        QFile f(restored + "/a b.txt");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), written_[row_path("a b.txt")]);
+    }
+
     // The Recovery page's searches on an exFAT stick and in its image, and the copy.
     void recovery_page_searches_and_copies() {
         testing_support::FixtureBackend backend;
