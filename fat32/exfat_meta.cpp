@@ -81,6 +81,9 @@ std::string exfat_meta_text(const ExfatRowMeta& m) {
     add("ctime", m.created);
     add("c10", m.created_10ms);
     add("cutc", m.created_utc);
+    if (m.proof != 0) {
+        add("proof", m.proof);
+    }
     return t;
 }
 
@@ -125,6 +128,7 @@ std::optional<ExfatRowMeta> parse_exfat_meta(const std::string& text) {
     m.created = value_of<std::uint32_t>(v, "ctime", 0, kU32, false);
     m.created_10ms = value_of<std::uint32_t>(v, "c10", 0, 255, false);
     m.created_utc = value_of<std::uint32_t>(v, "cutc", 0, 255, false);
+    m.proof = value_of<std::uint32_t>(v, "proof", 0, 2, false);
     return m;
 }
 

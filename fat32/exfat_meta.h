@@ -27,6 +27,9 @@ struct ExfatRowMeta {
     // The file entry's raw stamp fields: timestamp, 10 ms increment, UTC offset byte.
     std::uint32_t modified = 0, modified_10ms = 0, modified_utc = 0;
     std::uint32_t created = 0, created_10ms = 0, created_utc = 0;
+    // How much of the entry set its entries prove (ExfatProof's number); written only when
+    // less than the whole set, as "proof=1" (name by its hash) or "proof=2" (no name).
+    std::uint32_t proof = 0;
 };
 
 std::string exfat_meta_text(const ExfatRowMeta& meta);

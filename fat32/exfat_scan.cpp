@@ -258,6 +258,7 @@ class ExfatScan {
         meta.created = set.created_field;
         meta.created_10ms = set.created_10ms;
         meta.created_utc = set.created_utc;
+        meta.proof = static_cast<std::uint32_t>(set.proof);
         row.source = exfat_meta_text(meta);
         if (limits_.estimate) {
             row.estimate = estimate(set);

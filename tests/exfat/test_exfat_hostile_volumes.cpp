@@ -139,6 +139,8 @@ class TestExfatHostileVolumes : public QObject {
             << "folder in use" << 0 << 2 << QList<int>{};
         QTest::newRow("deleted folder holding itself") << "folder loop" << 0 << 3 << QList<int>{};
         QTest::newRow("deleted folder of garbage") << "folder garbage" << 0 << 2 << QList<int>{};
+        QTest::newRow("name entry taken by a newer set")
+            << "name taken" << 0 << 2 << QList<int>{int(N::name_unproven)};
         QTest::newRow("row limit") << "row limit" << 0 << 1 << QList<int>{int(N::rows_full)};
     }
 
@@ -197,6 +199,8 @@ class TestExfatHostileVolumes : public QObject {
         } else if (damage == "folder garbage") {
             image.replace(more, 96, deleted_set(u"old", 30, 4096, true));
             std::memset(image.data() + l.cluster_at(30), 0x05, 4096);
+        } else if (damage == "name taken") {
+            image[free + 64] = char(0x85);
         } else if (damage == "row limit") {
             limits.max_rows = 1;
         }
@@ -211,6 +215,12 @@ class TestExfatHostileVolumes : public QObject {
                 codes << int(n.code);
             }
             QCOMPARE(codes, notes);
+            if (damage == "name taken") {
+                // Named by nothing the entries prove: "?" and the first cluster.
+                QCOMPARE(QString::fromStdString(found.rows[0].name), QStringLiteral("?20"));
+                QCOMPARE(QString::fromStdString(found.rows[0].type), QStringLiteral("—"));
+                QVERIFY(QString::fromStdString(found.rows[0].source).endsWith("|proof=2"));
+            }
         } catch (const fat32::ExfatError& e) {
             QCOMPARE(int(e.code()), error);
         }
