@@ -287,6 +287,34 @@ class TestExfatHostileVolumes : public QObject {
         QCOMPARE(bytes, want);
     }
 
+    // Past ValidDataLength a file reads as zeros, whatever its clusters still hold.
+    void bytes_past_the_valid_length_are_zeros() {
+        QByteArray image = fresh_;
+        const Layout l = layout_of(image);
+        QByteArray set = deleted_set(u"grown.bin", 40, 6000, false);
+        const std::uint32_t valid = 100;
+        std::memcpy(set.data() + 40, &valid, 4);
+        QByteArray live = set;
+        live[0] = char(0x85);
+        live[32] = char(0xC0);
+        live[64] = char(0xC1);
+        const std::uint16_t sum = fat32::exfat_set_checksum(
+            fat32::ByteView(reinterpret_cast<const std::uint8_t*>(live.constData()), 96), 3);
+        std::memcpy(set.data() + 2, &sum, 2);
+        image.replace(free_root_entry(image, l), 96, set);
+        image.replace(l.cluster_at(40), 8192, QByteArray(8192, 'x'));
+        fat32::MemoryDiskReader disk(reinterpret_cast<const std::uint8_t*>(image.constData()),
+                                     static_cast<std::size_t>(image.size()));
+        const fat32::ExfatScanResult found = fat32::scan_exfat_deleted(disk, 0, 0);
+        QCOMPARE(int(found.rows.size()), 1);
+        const auto meta = fat32::parse_exfat_meta(found.rows[0].source);
+        QVERIFY(meta && meta->valid_size == valid);
+        QByteArray bytes;
+        fat32::restore_exfat_file(
+            disk, *meta, [&bytes](const char* d, std::size_t n) { bytes.append(d, qsizetype(n)); });
+        QCOMPARE(bytes, QByteArray(100, 'x') + QByteArray(5900, '\0'));
+    }
+
     // A row whose first cluster lies outside the heap is listed, judged overwritten, and its
     // restore refused; a row from another volume is refused before anything is read.
     void rows_the_restore_refuses() {
