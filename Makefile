@@ -59,6 +59,7 @@ fuzz: setup-test
 bench-scan: setup-test build
 	sh bench/scan/run_scan_bench.sh -b $(BUILD)
 	sh bench/scan/run_estimate_bench.sh -b $(BUILD)
+	sh bench/scan/run_exfat_scan_bench.sh -b $(BUILD)
 
 bench-restore: setup-test build
 	sh bench/restore/run_restore_bench.sh $(BUILD)

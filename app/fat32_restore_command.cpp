@@ -19,9 +19,11 @@
 
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
+#include "engine/exfat_recovery.h"
 #include "engine/restore_estimate.h"
 #include "engine/restored_cluster_set.h"
 #include "fat32/disk_source.h"
+#include "fat32/exfat_meta.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/tsv_field.h"
@@ -141,6 +143,39 @@ struct RowOutcome {
     std::string check_reason{};    // why the bytes may not be the file's; empty when not
 };
 
+// A deleted exFAT file: its own clusters where the volume still knows them (a restore from
+// assumed consecutive clusters is reported as incomplete with the reason).
+RowOutcome restore_exfat_row(fat32::RawDiskReader& disk, const Options& options,
+                             engine::FreeNames& names, const std::string& name,
+                             const std::string& source) {
+    try {
+        const std::optional<fat32::ExfatRowMeta> meta =
+            engine::exfat_meta_of(QString::fromStdString(source));
+        if (options.offset && static_cast<std::int64_t>(meta->offset) != *options.offset) {
+            return {{},
+                    false,
+                    "الإزاحة في البيانات الوصفية (" + std::to_string(meta->offset) +
+                        ") لا تطابق --offset (" + std::to_string(*options.offset) + ")."};
+        }
+        const fat32::RecoveryEstimate now = engine::estimate_before_exfat_restore(disk, *meta);
+        const engine::ExfatRestored restored = engine::restore_exfat_entry(
+            disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+            QString::fromStdString(options.out), &names);
+        std::string check = engine::restore_check_text(now).toStdString();
+        if (check.empty() && !restored.exact && meta->size > 0) {
+            check = engine::exfat_assumed_text().toStdString();
+        }
+        return {restored.file.path.toStdString(),
+                restored.file.complete,
+                {},
+                false,
+                restored.file.unreadable_bytes,
+                check};
+    } catch (const std::exception& e) {
+        return {{}, false, e.what()};
+    }
+}
+
 RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
                        engine::EntryTimesIndex& times,
                        engine::RestoredClusterSet& restored_clusters, const std::string& line) {
@@ -157,6 +192,9 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
         field = std::move(*text);
     }
     const std::string& name = fields[1];
+    if (fat32::is_exfat_meta_text(fields[5])) {
+        return restore_exfat_row(disk, options, names, name, fields[5]);
+    }
     std::optional<fat32::FatMeta> meta;
     try {
         meta = fat32::parse_fat_meta(fields[5]);

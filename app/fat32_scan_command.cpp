@@ -1,11 +1,12 @@
 // zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]: the
-// deleted-entry scan of a FAT32 volume in an image file or on a block device, one
+// deleted-entry scan of a FAT32 or exFAT volume in an image file or on a block device, one
 // tab-separated row per line; names are the proven long names unless --short-names asks for
 // the short entries alone. --estimate adds a seventh field, what the FAT says of the row's
 // clusters now (intact, partial, overwritten, empty). Text fields are escaped
 // (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
-// Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
+// Without --offset, the volume is found from the MBR or GPT (or at 0 without a table): a
+// FAT32 one first, else an exFAT one. --short-names has no meaning on exFAT.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -21,8 +22,12 @@
 #include <string>
 
 #include "app/fat32_commands.h"
+#include "engine/exfat_texts.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/disk_source.h"
+#include "fat32/exfat_boot_sector.h"
+#include "fat32/exfat_locator.h"
+#include "fat32/exfat_scan.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_estimate.h"
 #include "fat32/tsv_field.h"
@@ -147,6 +152,13 @@ class BufferedOut {
     std::string buffer_;
 };
 
+// The volume at offset is exFAT (its boot sector's signature), so the exFAT reader takes it.
+bool exfat_at(fat32::RawDiskReader& disk, std::uint64_t offset) {
+    std::uint8_t sector[512] = {};
+    return disk.read(offset, sector, sizeof sector) == sizeof sector &&
+           fat32::looks_like_exfat(sector, sizeof sector);
+}
+
 }  // namespace
 
 int run_scan_command(const std::vector<std::string>& args) {
@@ -158,13 +170,31 @@ int run_scan_command(const std::vector<std::string>& args) {
     fat32::DeletedScanResult result;
     try {
         const auto disk = fat32::open_disk_source(parsed->source);
-        const std::uint64_t offset =
-            parsed->offset ? *parsed->offset : fat32::find_fat32_volume(*disk).value_or(0);
+        std::optional<std::uint64_t> offset = parsed->offset;
+        std::optional<std::uint64_t> exfat;
+        if (!offset) {
+            offset = fat32::find_fat32_volume(*disk);
+            exfat = offset ? std::nullopt : fat32::find_exfat_volume(*disk);
+        } else if (exfat_at(*disk, *offset)) {
+            exfat = offset;
+        }
         fat32::ScanLimits limits;
         // The six fields stay the scan's alone when no estimate is asked for.
         limits.estimate = parsed->estimate;
         limits.short_names_only = parsed->short_names;
-        result = fat32::scan_deleted_entries(*disk, parsed->disk, offset, limits);
+        if (exfat) {
+            fat32::ExfatScanResult found =
+                fat32::scan_exfat_deleted(*disk, parsed->disk, *exfat, limits);
+            result.rows = std::move(found.rows);
+            for (const fat32::ExfatNote& note : found.notes) {
+                result.notes.push_back(engine::exfat_note_text(note).toStdString());
+            }
+        } else {
+            result = fat32::scan_deleted_entries(*disk, parsed->disk, offset.value_or(0), limits);
+        }
+    } catch (const fat32::ExfatError& error) {
+        std::cerr << engine::exfat_error_text(error).toStdString() << '\n';
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;

@@ -47,6 +47,7 @@ const char* usage_text() {
            "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
            "       zelm-fat32 --help\n"
            "\n"
+           "scan and restore read FAT32 and exFAT volumes.\n"
            "SOURCE is a block device, a Windows disk (\\\\.\\PhysicalDriveN) or an image file; it\n"
            "is only read.\n"
            "\n"

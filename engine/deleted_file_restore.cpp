@@ -113,6 +113,16 @@ QString restored_file_name(const QString& row_name) {
     return name;
 }
 
+void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
+                          FreeNames* names) {
+    const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
+    }
+    platform::give_new_folders_to_invoking_user(first_new, folder);
+    create_exclusive(file, folder, restored_file_name(row_name), names);
+}
+
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
                                    const QString& name, const QString& folder, FreeNames* names,
                                    EntryTimesIndex* times) {
@@ -123,13 +133,8 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(error_text(e));
     }
 
-    const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
-    }
-    platform::give_new_folders_to_invoking_user(first_new, folder);
     QFile file;
-    create_exclusive(file, folder, restored_file_name(name), names);
+    create_restored_file(file, folder, name, names);
 
     fat32::RestoreResult result;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 
 #include "engine/entry_times_index.h"
@@ -25,6 +26,12 @@ QString unreadable_restore_text(quint64 bytes);
 // device name Windows reserves gets "_" after its stem (NUL gives NUL_, con.txt con_.txt,
 // COM1 COM1_, CONIN$ CONIN$_).
 QString restored_file_name(const QString& row_name);
+
+// Creates folder when missing and in it, exclusively, a new file named after row_name
+// (restored_file_name, with _1, _2 ... after the stem when taken), open for writing.
+// Throws platform::Error with the user text.
+void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
+                          FreeNames* names);
 
 // Restores one deleted FAT32 entry from consecutive clusters into a new file in folder
 // (created when missing), named after row_name with _1, _2 ... after the stem when taken;

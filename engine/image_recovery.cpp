@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "engine/error.h"
+#include "engine/exfat_recovery.h"
 #include "fat32/deleted_scan.h"
+#include "fat32/exfat_locator.h"
 #include "fat32/image_source.h"
 #include "fat32/volume_locator.h"
 
@@ -32,7 +34,18 @@ RecoverySearchResult quick_deleted_search_image(const QString& image_path) {
         const std::unique_ptr<fat32::RawDiskReader> image = open_recovery_image(image_path);
         const std::optional<std::uint64_t> offset = fat32::find_fat32_volume(*image);
         if (!offset) {
-            throw Error(QStringLiteral("لا يوجد في الصورة قسم FAT32 للبحث السريع: ") + image_path);
+            if (const auto exfat = fat32::find_exfat_volume(*image)) {
+                QString left_out;
+                result.rows = exfat_deleted_rows(*image, fat32::kImageDiskNumber, *exfat, left_out,
+                                                 image_path);
+                result.note =
+                    QStringLiteral("تم البحث مباشرة في إدخالات exFAT المحذوفة في صورة القرص ") +
+                    image_path + QStringLiteral(" (القسم عند البايت ") + QString::number(*exfat) +
+                    QStringLiteral(").") + left_out;
+                return result;
+            }
+            throw Error(QStringLiteral("لا يوجد في الصورة قسم FAT32 أو exFAT للبحث السريع: ") +
+                        image_path);
         }
         const fat32::DeletedScanResult found =
             fat32::scan_deleted_entries(*image, fat32::kImageDiskNumber, *offset);

@@ -9,7 +9,7 @@
 namespace engine {
 
 // The quick deleted search in a disk image file instead of the live disk: a whole-disk
-// image (its FAT32 partition found from the MBR or GPT) or the image of one volume. Each
+// image (its FAT32 or, failing that, exFAT partition found from the MBR or GPT) or the image of one volume. Each
 // row's metadata text names the image (fat32/image_source.h), so the restore reads it from
 // there. Throws platform::Error with the user text.
 RecoverySearchResult quick_deleted_search_image(const QString& image_path);

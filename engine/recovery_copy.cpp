@@ -9,6 +9,7 @@
 #include "engine/cancel_flag.h"
 #include "engine/deleted_file_restore.h"
 #include "engine/error.h"
+#include "engine/exfat_recovery.h"
 #include "engine/file_copy.h"
 #include "engine/image_recovery.h"
 #include "engine/restore_estimate.h"
@@ -39,9 +40,51 @@ int disk_of(const fat32::FatMeta& meta) {
     return static_cast<int>(it->second);
 }
 
+// A deleted exFAT file: its own clusters when the volume still knows them, else the
+// contiguous assumption, which then needs a check.
+void restore_exfat_row(platform::Backend& backend, const QString& name,
+                       const fat32::ExfatRowMeta& meta, const QString& source,
+                       const QString& folder, bool skip_overwritten, FreeNames& names,
+                       RecoveryCopyResult& result) {
+    const std::optional<std::string> image = fat32::image_of_source(source.toStdString());
+    if (!image && (meta.disk < 0 || meta.disk > std::numeric_limits<int>::max())) {
+        throw Error(QStringLiteral("قيمة غير صالحة في بيانات exFAT: disk=") +
+                    QString::number(meta.disk));
+    }
+    const std::unique_ptr<fat32::RawDiskReader> disk =
+        image ? open_recovery_image(QString::fromStdString(*image))
+              : backend.open_physical_disk(static_cast<int>(meta.disk));
+    const fat32::RecoveryEstimate now = estimate_before_exfat_restore(*disk, meta);
+    if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
+        result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();
+        return;
+    }
+    const ExfatRestored restored = restore_exfat_entry(*disk, meta, name, folder, &names);
+    ++result.restored;
+    const QString doubt = restore_check_text(now);
+    const bool assumed = !restored.exact && meta.size > 0;
+    if (!restored.file.complete || restored.file.unreadable_bytes > 0 || !doubt.isEmpty() ||
+        assumed) {
+        ++result.needs_checking;
+    }
+    if (!doubt.isEmpty()) {
+        result.errors << name + QStringLiteral(": ") + doubt;
+    } else if (assumed) {
+        result.errors << name + QStringLiteral(": ") + exfat_assumed_text();
+    }
+    if (restored.file.unreadable_bytes > 0) {
+        result.errors << name + QStringLiteral(": ") +
+                             unreadable_restore_text(restored.file.unreadable_bytes);
+    }
+}
+
 void restore_row(platform::Backend& backend, const QString& name, const QString& source,
                  const QString& folder, bool skip_overwritten, FreeNames& names,
                  EntryTimesIndex& times, RecoveryCopyResult& result) {
+    if (const std::optional<fat32::ExfatRowMeta> exfat = exfat_meta_of(source)) {
+        restore_exfat_row(backend, name, *exfat, source, folder, skip_overwritten, names, result);
+        return;
+    }
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
     if (!meta) {
         throw Error(not_copyable_text());

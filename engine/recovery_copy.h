@@ -24,7 +24,8 @@ struct RecoveryCopyResult {
 // Copies the rows (the six cell texts of the Recovery table: state, name, type, size,
 // path, source) in order into folder, which must exist. A "Windows" row is copied through
 // the file system; a "FAT32 metadata|" row is restored from consecutive clusters of its
-// physical disk; any other source cannot be copied. A failing row becomes an error entry
+// physical disk (an exFAT one, "fs=exfat", from its own clusters where the volume still
+// knows them, else the same way, then needing a check); any other source cannot be copied. A failing row becomes an error entry
 // and the copy goes on. native_paths, when it has an entry for a row, holds that row's path
 // as the system spells it (a name the text cannot spell); empty entries use the text.
 // Before each restore the FAT on the disk is read again: a deleted entry some of whose

@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "fat32/exfat_meta.h"
 #include "fat32/fat_meta.h"
 
 namespace engine {
@@ -102,6 +103,12 @@ QSet<int> recovery_source_disks(const QList<QStringList>& rows, std::optional<in
             continue;
         }
         try {
+            if (const auto exfat = fat32::parse_exfat_meta(row[5].toStdString())) {
+                if (exfat->disk >= 0 && exfat->disk <= INT_MAX) {
+                    disks.insert(static_cast<int>(exfat->disk));
+                }
+                continue;
+            }
             const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(row[5].toStdString());
             if (!meta) {
                 continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/exfat_recovery.h"
 #include "engine/existing_files_listing.h"
 #include "engine/file_categories.h"
 #include "engine/partition_info.h"
@@ -23,6 +24,18 @@ QString file_system_of(const QJsonObject& info) {
 
 bool is_fat32(const QString& file_system) {
     return file_system == QLatin1String("FAT32");
+}
+
+bool is_exfat(const QString& file_system) {
+    return file_system == QLatin1String("EXFAT");
+}
+
+QList<RecoveryTableRow> exfat_rows(platform::Backend& backend, const QJsonObject& info,
+                                   QString& note) {
+    const RawLocation where = raw_location(info);
+    const std::unique_ptr<fat32::RawDiskReader> disk =
+        backend.open_physical_disk(where.disk_number);
+    return exfat_deleted_rows(*disk, where.disk_number, where.offset, note);
 }
 
 // The raw scan of the partition; the disk is open only for the scan. What the scan left
@@ -64,12 +77,19 @@ RecoverySearchResult quick_deleted_search(platform::Backend& backend,
             result.note =
                 QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.") +
                 left_out;
+        } else if (is_exfat(file_system)) {
+            QString left_out;
+            result.rows = exfat_rows(backend, info, left_out);
+            result.note =
+                QStringLiteral("تم البحث مباشرة في إدخالات exFAT المحذوفة قبل PhotoRec.") +
+                left_out;
         } else {
-            result.note = QStringLiteral("البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام ") +
-                          (file_system.isEmpty() ? QStringLiteral("غير معروف") : file_system) +
-                          QStringLiteral(
-                              ". استخدم TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع "
-                              "العميق.");
+            result.note =
+                QStringLiteral("البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام ") +
+                (file_system.isEmpty() ? QStringLiteral("غير معروف") : file_system) +
+                QStringLiteral(
+                    ". استخدم TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع "
+                    "العميق.");
         }
     } catch (const Error&) {
         throw;
@@ -95,14 +115,19 @@ RecoverySearchResult combined_recovery_search(platform::Backend& backend,
     } else {
         try {
             const QJsonObject info = partition_raw_info(backend, current);
-            if (is_fat32(file_system_of(info))) {
+            const QString file_system = file_system_of(info);
+            if (is_fat32(file_system) || is_exfat(file_system)) {
                 QString left_out;
-                for (RecoveryTableRow& row : deleted_rows(backend, info, left_out)) {
+                const bool fat = is_fat32(file_system);
+                for (RecoveryTableRow& row : fat ? deleted_rows(backend, info, left_out)
+                                                 : exfat_rows(backend, info, left_out)) {
                     if (type_in_category(extensions, row.type)) {
                         deleted.append(std::move(row));
                     }
                 }
-                result.note = QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.") + left_out;
+                result.note = (fat ? QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.")
+                                   : QStringLiteral("تم دمج الموجود مع سجلات exFAT المحذوفة.")) +
+                              left_out;
             } else {
                 result.note =
                     QStringLiteral("تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف.");

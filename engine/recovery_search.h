@@ -25,14 +25,14 @@ struct RecoverySearchResult {
 // Most rows of existing files one search lists.
 inline constexpr int kExistingRowLimit = 10000;
 
-// The deleted FAT32 entries of the selected volume, whatever category is chosen; on any
-// other file system no rows and a note naming it. Throws platform::Error with the user text
+// The deleted entries of the selected FAT32 or exFAT volume, whatever category is chosen;
+// on any other file system no rows and a note naming it. Throws platform::Error with the user text
 // when the partition lookup, the safety test or the raw scan fails.
 RecoverySearchResult quick_deleted_search(platform::Backend& backend,
                                           const std::optional<DriveRecord>& current);
 
 // The existing files under root (at most kExistingRowLimit), then, with administrator
-// rights on a FAT32 volume, its deleted entries of the chosen category. The deleted part
+// rights on a FAT32 or exFAT volume, its deleted entries of the chosen category. The deleted part
 // never fails the search: why it was left out is told in the note.
 RecoverySearchResult combined_recovery_search(platform::Backend& backend,
                                               const std::optional<DriveRecord>& current,

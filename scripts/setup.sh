@@ -24,7 +24,7 @@ fi
 if [ "$mode" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix clang libclang-rt-14-dev python3 make time fdisk
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
-            clamav-daemon clamdscan locales python3-fusepy
+            clamav-daemon clamdscan locales python3-fusepy exfat-fuse
             desktop-file-utils appstream lintian)
 fi
 

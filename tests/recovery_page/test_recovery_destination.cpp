@@ -136,9 +136,12 @@ void RecoveryDestinationTest::disks_the_rows_read_from() {
         {"محذوف — مرشح", "?B.TXT", ".txt", "1 B", "\\?B.TXT", meta.arg(3)},
         {"محذوف — مرشح", "?C.TXT", ".txt", "1 B", "\\?C.TXT", meta.arg(4)},
         {"محذوف — مرشح", "?D.TXT", ".txt", "1 B", "\\?D.TXT", meta.arg("x")},
+        {"محذوف — مرشح", "e.txt", ".txt", "1 B", "\\e.txt",
+         "FAT32 metadata|disk=6|offset=0|cluster=5|size=10|bps=512|spc=8|fs=exfat|heap=4096|"
+         "clusters=7680|serial=1|nofat=1|valid=10"},
         {"?", "short row"}};
-    QCOMPARE(engine::recovery_source_disks(rows, 1), (QSet<int>{1, 3, 4}));
-    QCOMPARE(engine::recovery_source_disks(rows, std::nullopt), (QSet<int>{3, 4}));
+    QCOMPARE(engine::recovery_source_disks(rows, 1), (QSet<int>{1, 3, 4, 6}));
+    QCOMPARE(engine::recovery_source_disks(rows, std::nullopt), (QSet<int>{3, 4, 6}));
 }
 
 // A stick written under another code page: the Recovery copy of its existing files opens

@@ -222,8 +222,8 @@ class TestRecoveryPage : public QObject {
             groups << g->title();
         }
         // The disk image group follows the built-in searches.
-        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع",
-                                      "صورة القرص", "أدوات الاسترجاع", "إرشادات PhotoRec"}));
+        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع", "صورة القرص",
+                                      "أدوات الاسترجاع", "إرشادات PhotoRec"}));
 
         const QString guide = QStringLiteral(
             "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
@@ -457,24 +457,35 @@ class TestRecoveryPage : public QObject {
             << "تم عرض الموجود. شغل Zelm كمسؤول للبحث السريع الخام عن المحذوف."
             << "existing"
             << "full";
-        QTest::newRow("exFAT, quick")
-            << "exfat"
+        QTest::newRow("NTFS, quick")
+            << "ntfs"
             << "quick" << QStringList{} << "البحث السريع: 0 سجل محذوف مرشح"
-            << "البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام EXFAT. استخدم TestDisk للمحافظة "
-               "على الأسماء أو PhotoRec للاسترجاع العميق."
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام NTFS. استخدم "
+               "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
-        QTest::newRow("exFAT, combined")
-            << "exfat"
+        QTest::newRow("NTFS, combined")
+            << "ntfs"
             << "combined" << QStringList{} << ""
             << "تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف."
             << "existing"
             << "full";
+        // The volume says exFAT, its sectors hold FAT32: the exFAT reader refuses it.
+        const QString not_exfat =
+            QStringLiteral("لا يوجد Boot Sector لنظام exFAT عند بداية القسم.");
+        QTest::newRow("exFAT named, FAT32 found, quick")
+            << "exfat on fat32"
+            << "quick" << QStringList{not_exfat} << failed << QString() << "unchanged"
+            << "idle";
+        QTest::newRow("exFAT named, FAT32 found, combined")
+            << "exfat on fat32"
+            << "combined" << QStringList{} << "" << prefix + not_exfat << "existing"
+            << "full";
         QTest::newRow("no file system, quick")
             << "no file system"
             << "quick" << QStringList{} << ""
-            << "البحث السريع المباشر للمحذوف غير مفعل حاليًا لنظام غير معروف. استخدم TestDisk "
-               "للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام غير معروف. استخدم "
+               "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
         QTest::newRow("system disk, quick")
@@ -514,8 +525,10 @@ class TestRecoveryPage : public QObject {
         QString image = usb_->image();
         if (setup == "no admin") {
             h.backend->admin = false;
-        } else if (setup == "exfat") {
+        } else if (setup == "exfat on fat32") {
             v.file_system = "exFAT";
+        } else if (setup == "ntfs") {
+            v.file_system = "NTFS";
         } else if (setup == "no file system") {
             v.file_system = "";
         } else if (setup == "system disk") {

@@ -1,0 +1,146 @@
+#include "engine/exfat_recovery.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <exception>
+
+#include "engine/cancel_flag.h"
+#include "engine/error.h"
+#include "engine/exfat_texts.h"
+#include "fat32/exfat_entry_set.h"
+#include "fat32/exfat_error.h"
+#include "fat32/exfat_restore.h"
+#include "fat32/image_source.h"
+
+namespace engine {
+namespace {
+
+[[noreturn]] void rethrow_as_error(const std::exception& e) {
+    if (const auto* exfat = dynamic_cast<const fat32::ExfatError*>(&e)) {
+        throw Error(exfat_error_text(*exfat));
+    }
+    throw Error(error_text(e));
+}
+
+std::optional<QDateTime> stamp_time(std::uint32_t field, std::uint32_t ten_ms, std::uint32_t utc) {
+    const auto s = fat32::exfat_stamp(field, static_cast<std::uint8_t>(ten_ms),
+                                      static_cast<std::uint8_t>(utc));
+    if (!s) {
+        return std::nullopt;
+    }
+    const fat32::FatTimestamp& t = s->local;
+    const QDate date(t.year, t.month, t.day);
+    const QTime time(t.hour, t.minute, t.second, t.millisecond);
+    if (s->utc_offset_minutes) {
+        return QDateTime(date, time, QTimeZone(*s->utc_offset_minutes * 60));
+    }
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+void set_times(const QString& path, const fat32::ExfatRowMeta& meta) {
+    const auto modified = stamp_time(meta.modified, meta.modified_10ms, meta.modified_utc);
+    const auto created = stamp_time(meta.created, meta.created_10ms, meta.created_utc);
+    if (!modified && !created) {
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Unbuffered)) {
+        return;
+    }
+    if (created) {
+        // Only Windows lets a birth time be set; elsewhere this fails and changes nothing.
+        file.setFileTime(*created, QFileDevice::FileBirthTime);
+    }
+    if (modified) {
+        file.setFileTime(*modified, QFileDevice::FileAccessTime);
+        file.setFileTime(*modified, QFileDevice::FileModificationTime);
+    }
+}
+
+}  // namespace
+
+QList<RecoveryTableRow> exfat_deleted_rows(fat32::RawDiskReader& disk, int disk_number,
+                                           quint64 offset, QString& note,
+                                           const QString& image_path) {
+    fat32::ExfatScanResult found;
+    try {
+        found = fat32::scan_exfat_deleted(disk, disk_number, offset);
+    } catch (const std::exception& e) {
+        rethrow_as_error(e);
+    }
+    note += exfat_notes_text(found.notes);
+    const std::string image = image_path.toStdString();
+    QList<RecoveryTableRow> rows;
+    rows.reserve(static_cast<qsizetype>(found.rows.size()));
+    for (const fat32::RecoveryRow& r : found.rows) {
+        const std::string source =
+            image.empty() ? r.source : fat32::with_image_source(r.source, image);
+        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
+                     QString::fromStdString(r.type), static_cast<qint64>(r.size),
+                     QString::fromStdString(r.path), QString::fromStdString(source), QByteArray(),
+                     r.estimate, r.inside_deleted_folder});
+    }
+    return rows;
+}
+
+std::optional<fat32::ExfatRowMeta> exfat_meta_of(const QString& source) {
+    try {
+        return fat32::parse_exfat_meta(source.toStdString());
+    } catch (const std::exception& e) {
+        rethrow_as_error(e);
+    }
+}
+
+ExfatRestored restore_exfat_entry(fat32::RawDiskReader& disk, const fat32::ExfatRowMeta& meta,
+                                  const QString& name, const QString& folder, FreeNames* names) {
+    try {
+        fat32::check_exfat_row(disk, meta);
+    } catch (const std::exception& e) {
+        rethrow_as_error(e);
+    }
+    QFile file;
+    create_restored_file(file, folder, name, names);
+    fat32::ExfatRestoreResult result;
+    try {
+        result =
+            fat32::restore_exfat_file(disk, meta, [&file](const char* data, std::size_t count) {
+                if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+                    throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
+                                QStringLiteral(": ") + file.errorString());
+                }
+            });
+    } catch (const Cancelled&) {
+        // A restore that was stopped leaves no half file behind.
+        file.close();
+        file.remove();
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        rethrow_as_error(e);
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
+                    QStringLiteral(": ") + file.errorString());
+    }
+    set_times(file.fileName(), meta);
+    return {{file.fileName(), result.bytes.complete, result.bytes.unreadable_bytes}, result.exact};
+}
+
+fat32::RecoveryEstimate estimate_before_exfat_restore(fat32::RawDiskReader& disk,
+                                                      const fat32::ExfatRowMeta& meta) {
+    try {
+        return fat32::exfat_estimate_on_disk(disk, meta);
+    } catch (const std::exception& e) {
+        rethrow_as_error(e);
+    }
+}
+
+QString exfat_assumed_text() {
+    return QStringLiteral(
+        "سلسلة عناقيد الملف لم تعد كاملة في FAT، فاستُرجع على افتراض أن عناقيده متجاورة؛ افتح "
+        "الملف وتحقق منه.");
+}
+
+}  // namespace engine
