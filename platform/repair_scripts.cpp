@@ -77,8 +77,16 @@ QString drive_letter_script() {
                "{ throw 'UNSUPPORTED_NO_LETTER_PARTITION' }\n"
                "  throw 'NO_MISSING_LETTER'\n"
                "}\n"
+               // A letter is taken by any file system drive: volumes, network and SUBST
+               // drives, a card reader's empty slot.
                "$used = @(Get-Volume | Where-Object { %1 } | "
                "ForEach-Object { ([string]$_.DriveLetter).ToUpper() })\n"
+               "$used += @(Get-PSDrive -PSProvider FileSystem -ErrorAction SilentlyContinue | "
+               "ForEach-Object { [string]$_.Name } | Where-Object { $_ -match '^[A-Za-z]$' } | "
+               "ForEach-Object { $_.ToUpper() })\n"
+               "$used += @([System.IO.DriveInfo]::GetDrives() | ForEach-Object { [string]$_.Name } "
+               "| Where-Object { $_ -match '^[A-Za-z]:' } | "
+               "ForEach-Object { $_.Substring(0, 1).ToUpper() })\n"
                "$free = @(68..90 | ForEach-Object { [string][char]$_ } | "
                "Where-Object { $used -notcontains $_ })\n"
                "if ($free.Count -eq 0) { throw 'NO_FREE_LETTER' }\n"
