@@ -26,7 +26,8 @@ wait_for() {  # SECONDS TEST...
 }
 
 rm -rf "$dir" "$menu"
-wine "$installer" /S
+# English: Wine takes C.UTF-8 for US English.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$installer" /S
 wait_for 60 test -f "$dir/uninstall.exe" || fail "nothing installed in Program Files"
 missing=$(cd "$bundle" && find . -type f | while IFS= read -r f; do
   cmp -s "$f" "$dir/$f" || echo "$f"
@@ -56,18 +57,31 @@ if wine reg query "$key" >/dev/null 2>&1; then
 fi
 rm -rf "$dir"
 
-# Either language: a silent install takes the user's language (LANG under Wine) and records it
-# for the uninstaller; the uninstaller, run in the other language, still leaves no Start-menu
-# folder and no shortcut behind.
+# Either language: a silent install takes the user's language (the locale under Wine) and
+# records it for the uninstaller; the uninstaller, run in the other language, still leaves no
+# Start-menu folder and no shortcut behind. Wine needs a UTF-8 locale the C library has, or
+# it cannot spell an Arabic file name: the Arabic one is made here, in the work folder.
+locales=$work/installer-locales
+mkdir -p "$locales"
+if [ ! -d "$locales/ar_SA.UTF-8" ] && command -v localedef >/dev/null; then
+  localedef -i ar_SA -f UTF-8 "$locales/ar_SA.UTF-8" >/dev/null 2>&1 || true
+fi
+pairs=("C.UTF-8 1033 Uninstall")
+if [ -d "$locales/ar_SA.UTF-8" ]; then
+  pairs+=("ar_SA.UTF-8 1025 إزالة")
+else
+  echo "SKIP installer in Arabic: localedef could not make ar_SA.UTF-8 (glibc's locale sources)"
+fi
 languages=""
-for pair in "en_US.UTF-8 1033 Uninstall" "ar_SA.UTF-8 1025 إزالة"; do
+for pair in "${pairs[@]}"; do
   read -r locale id word <<<"$pair"
-  other=en_US.UTF-8
+  other=C.UTF-8
   [ "$locale" = "$other" ] && other=ar_SA.UTF-8
+  export LOCPATH=$locales
   LANG=$locale LC_ALL=$locale wine "$installer" /S
   wait_for 60 test -f "$dir/uninstall.exe" || fail "$locale: nothing installed"
   recorded=$(wine reg query "$key" /v InstallerLanguage 2>/dev/null | tr -d '\r' |
-    awk '$1 == "InstallerLanguage" { print $3 }')
+    awk '$1 == "InstallerLanguage" { print $3 }' || true)
   [ "$recorded" = "$id" ] || fail "$locale: the install recorded language '$recorded', not $id"
   [ -f "$menu/$word Zelm USB Inspector.lnk" ] ||
     fail "$locale: no uninstall shortcut in the install's language: $(ls "$menu" 2>&1 | tr '\n' ' ')"
@@ -79,6 +93,7 @@ for pair in "en_US.UTF-8 1033 Uninstall" "ar_SA.UTF-8 1025 إزالة"; do
   rm -rf "$dir"
   languages="$languages $id"
 done
+unset LOCPATH
 echo "PASS installer: $(basename "$installer") installs $(cd "$bundle" && find . -type f | wc -l)" \
   "files, both shortcuts and the uninstall entry; the uninstaller removes them and keeps the rest;" \
   "silent installs record their language ($languages ) and either uninstaller empties the Start menu"
