@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include "engine/data_partition_type.h"
 #include "engine/disk_verification.h"
 #include "engine/error.h"
 #include "engine/json_text.h"
@@ -131,8 +132,7 @@ RepairVerdict judge_diagnosis(const QJsonArray& disks) {
                            or_dash(p.value("DriveLetter"), QStringLiteral("لا يوجد")) +
                            QStringLiteral(" | Size=") + fmt_size(size_of(p.value("Size")))});
         if (json_text(p.value("DriveLetter")).trimmed().isEmpty()) {
-            if (is_basic_data_partition(json_text(p.value("Type")),
-                                        json_text(p.value("GptType")))) {
+            if (is_data_partition_type(json_text(p.value("Type")), json_text(p.value("GptType")))) {
                 letterless_basic = true;
             } else {
                 letterless_other = true;

@@ -22,11 +22,11 @@ QStringList diskpart_commands(int disk_number, const QString& mode) {
 }
 
 QByteArray diskpart_script_bytes(int disk_number, const QString& mode) {
-    QByteArray bytes = "\r\n";
+    QByteArray bytes;
     for (const QString& command : diskpart_commands(disk_number, mode)) {
         bytes += command.toLatin1() + "\r\n";
     }
-    return bytes + "\r\n";
+    return bytes;
 }
 
 QString diskpart_format_script(int disk_number, const QString& mode, const DiskIdentity& expected) {
@@ -35,7 +35,13 @@ QString diskpart_format_script(int disk_number, const QString& mode, const DiskI
     // Stop, Windows PowerShell would end the run at DiskPart's first line on standard error,
     // so the run itself is made under Continue. The command lines are made CR LF whatever line ends
     // the script text arrives with, and -NoNewline keeps Set-Content from adding a line end of the
-    // system's kind.
+    // system's kind. DiskPart reads one command per line and no empty lines.
+    //
+    // DiskPart is judged by its exit code first (0 only when the whole script ran). With 0, its
+    // output still fails on the messages that mean a command failed; a Virtual Disk Service
+    // error whose reason is a notice ("online disk noerr" on a disk that is already online)
+    // is harmless. Localized output carries none of the English texts, so there the exit code
+    // alone decides.
     const QString commands = diskpart_commands(disk_number, mode).join(QLatin1Char('\n'));
     return QString::fromLatin1(R"ps($ErrorActionPreference='Stop'
 $d = Get-Disk -Number %1
@@ -43,9 +49,7 @@ if ($d.BusType -ne 'USB' -or $d.IsBoot -or $d.IsSystem) { throw 'SAFETY' }
 if (([string]$d.FriendlyName) -cne %2 -or [int64]$d.Size -ne %3 -or ([string]$d.SerialNumber).Trim() -cne %4) { throw 'SAFETY' }
 $f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
 $cmds = @'
-
 %5
-
 '@
 try {
     Set-Content -Path $f -Value (($cmds -replace '\r?\n', "`r`n") + "`r`n") -Encoding ASCII -NoNewline
@@ -54,7 +58,16 @@ try {
     $code = $LASTEXITCODE
     $ErrorActionPreference = 'Stop'
     if ($code -ne 0) { throw ('DISKPART_EXIT_' + $code + "`n" + $out) }
-    if ($out -match 'DiskPart has encountered an error' -or $out -match 'The system cannot find' -or $out -match 'Virtual Disk Service error' -or $out -match 'There is no volume selected') { throw ("DISKPART_ERROR`n" + $out) }
+    $notices = @('This disk is already online.')
+    $lines = @(($out -split "`n") | ForEach-Object { $_.Trim() } | Where-Object { $_ })
+    for ($i = 0; $i -lt $lines.Count; $i++) {
+        $line = $lines[$i]
+        $failed = $line -match 'DiskPart has encountered an error' -or $line -match 'The system cannot find' -or $line -match 'There is no volume selected'
+        if (-not $failed -and $line -match 'Virtual Disk Service error') {
+            $failed = ($i + 1 -ge $lines.Count) -or ($notices -notcontains $lines[$i + 1])
+        }
+        if ($failed) { throw ("DISKPART_ERROR`n" + $out) }
+    }
     $out
 } finally {
     Remove-Item -Path $f -Force -ErrorAction SilentlyContinue

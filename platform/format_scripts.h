@@ -12,15 +12,16 @@ namespace platform::scripts {
 // The nine DiskPart commands of a mode ("secure", "full"; anything else is quick).
 QStringList diskpart_commands(int disk_number, const QString& mode);
 
-// The exact bytes DiskPart reads: an empty line, the commands one per line, an empty line;
-// ASCII with CR LF line ends.
+// The exact bytes DiskPart reads: the commands one per line, no empty line; ASCII with CR LF
+// line ends.
 QByteArray diskpart_script_bytes(int disk_number, const QString& mode);
 
 // The wrapper: checks that disk n is still a safe USB disk with the expected model, size
 // and serial number (SAFETY otherwise, before anything is written), writes the command
 // list to %TEMP%\zelm_diskpart_<GUID>.txt, runs diskpart.exe /s on it and throws
-// DISKPART_EXIT_<code> or DISKPART_ERROR with DiskPart's whole output on failure. The file
-// is removed whatever the outcome.
+// DISKPART_EXIT_<code> (any exit code but 0) or DISKPART_ERROR (exit code 0, but a message
+// that means a command failed) with DiskPart's whole output. The file is removed whatever the
+// outcome.
 QString diskpart_format_script(int disk_number, const QString& mode, const DiskIdentity& expected);
 
 // Disk n as one JSON object: Number, Model, Size, SerialNumber, BusType, IsBoot, IsSystem,

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/process_wait.h"
+#include "platform/windows_folder.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -20,6 +21,13 @@ QString decode_output(const QByteArray& bytes) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+QString utf8_output_preamble() {
+    // A console that cannot take the setting leaves the script to run as it would have.
+    return QStringLiteral(
+        "try { [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false } catch { }; "
+        "$OutputEncoding = New-Object System.Text.UTF8Encoding $false\n");
 }
 
 PsResult run_process(const QString& program, const QStringList& arguments, int timeout_seconds,
@@ -70,17 +78,15 @@ bool is_regular_file(const QString& path) {
     return info.exists() && info.isFile();
 }
 
-QString env_value(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
 }  // namespace
 
 namespace engine_v220 {
 
 QString ps_exe() {
     const QStringList candidates = {
-        QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"),
+        platform::windows_path(platform::windows_folder(),
+                               {QStringLiteral("System32"), QStringLiteral("WindowsPowerShell"),
+                                QStringLiteral("v1.0"), QStringLiteral("powershell.exe")}),
         QStandardPaths::findExecutable(QStringLiteral("powershell.exe")),
         QStandardPaths::findExecutable(QStringLiteral("powershell")),
     };
@@ -94,7 +100,8 @@ QString ps_exe() {
 
 platform::PsResult run_ps(const QString& script, int timeout_seconds) {
     const QStringList args = {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                              QStringLiteral("Bypass"), QStringLiteral("-Command"), script};
+                              QStringLiteral("Bypass"), QStringLiteral("-Command"),
+                              platform::utf8_output_preamble() + script};
     return platform::run_process(ps_exe(), args, timeout_seconds, QStringLiteral("PowerShell"));
 }
 
@@ -102,45 +109,16 @@ platform::PsResult run_ps(const QString& script, int timeout_seconds) {
 
 namespace legacy_engine {
 
-namespace {
-
-QString system_folder() {
-    QString folder = env_value("SystemRoot");
-    if (folder.isEmpty()) {
-        folder = env_value("WINDIR");
-    }
-    if (folder.isEmpty()) {
-        folder = QStringLiteral("C:\\Windows");
-    }
-    return folder;
-}
-
-// Windows paths keep backslashes; a POSIX folder (tests, Wine prefixes) keeps slashes.
-QString join_path(const QString& folder, const QStringList& parts) {
-    const QChar sep = folder.contains(QLatin1Char('/')) && !folder.contains(QLatin1Char('\\'))
-                          ? QLatin1Char('/')
-                          : QLatin1Char('\\');
-    QString path = folder;
-    for (const QString& part : parts) {
-        if (!path.endsWith(sep)) {
-            path += sep;
-        }
-        path += part;
-    }
-    return path;
-}
-
-}  // namespace
-
 QString find_powershell() {
-    const QString root = system_folder();
-    const QString expected =
-        join_path(root, {QStringLiteral("System32"), QStringLiteral("WindowsPowerShell"),
-                         QStringLiteral("v1.0"), QStringLiteral("powershell.exe")});
+    const QString root = platform::windows_folder();
+    const QString expected = platform::windows_path(
+        root, {QStringLiteral("System32"), QStringLiteral("WindowsPowerShell"),
+               QStringLiteral("v1.0"), QStringLiteral("powershell.exe")});
     const QStringList candidates = {
         expected,
-        join_path(root, {QStringLiteral("Sysnative"), QStringLiteral("WindowsPowerShell"),
-                         QStringLiteral("v1.0"), QStringLiteral("powershell.exe")}),
+        platform::windows_path(root,
+                               {QStringLiteral("Sysnative"), QStringLiteral("WindowsPowerShell"),
+                                QStringLiteral("v1.0"), QStringLiteral("powershell.exe")}),
         QStandardPaths::findExecutable(QStringLiteral("powershell.exe")),
         QStandardPaths::findExecutable(QStringLiteral("powershell")),
         QStandardPaths::findExecutable(QStringLiteral("pwsh.exe")),
@@ -163,7 +141,7 @@ platform::PsResult run_ps(const QString& script, int timeout_seconds) {
                               QStringLiteral("-ExecutionPolicy"),
                               QStringLiteral("Bypass"),
                               QStringLiteral("-Command"),
-                              script};
+                              platform::utf8_output_preamble() + script};
     platform::PsResult result =
         platform::run_process(program, args, timeout_seconds, QStringLiteral("PowerShell"));
     result.out = result.out.trimmed();

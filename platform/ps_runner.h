@@ -10,7 +10,8 @@
 
 namespace engine_v220 {
 
-// The PowerShell program for every operation but the enumeration.
+// The PowerShell program for every operation but the enumeration: Windows PowerShell in the
+// Windows folder (platform::windows_folder), else powershell.exe / powershell on PATH.
 QString ps_exe();
 
 // Untrimmed output; default time-out 60 s.
@@ -38,5 +39,11 @@ PsResult run_process(const QString& program, const QStringList& arguments, int t
 
 // UTF-8 with replacement, CR LF and lone CR turned into LF.
 QString decode_output(const QByteArray& bytes);
+
+// The line both runners put before every script: PowerShell writes its output and reads the
+// output of the programs it starts as UTF-8 (without a byte order mark), and pipes UTF-8 to
+// them, whatever the console's code page (720 on an Arabic Windows, where the output read as
+// UTF-8 would otherwise lose every character outside ASCII).
+QString utf8_output_preamble();
 
 }  // namespace platform

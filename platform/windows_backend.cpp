@@ -6,8 +6,9 @@
 
 #include "platform/admin_rights.h"
 #include "platform/error.h"
-#include "platform/ps_runner.h"
 #include "platform/powershell_scripts.h"
+#include "platform/ps_runner.h"
+#include "platform/windows_folder.h"
 #include "platform/windows_process_flags.h"
 
 #ifdef Q_OS_WIN
@@ -36,7 +37,7 @@ void start_detached(const QString& program, const QStringList& args, bool consol
 #endif
     if (!process.startDetached()) {
         throw platform::Error(QStringLiteral("تعذر تشغيل البرنامج: %1\n%2")
-                                .arg(QDir::toNativeSeparators(program), process.errorString()));
+                                  .arg(QDir::toNativeSeparators(program), process.errorString()));
     }
 }
 
@@ -78,8 +79,8 @@ void WindowsBackend::launch_elevated(const QString& executable) {
 }
 
 void WindowsBackend::open_disk_management() {
-    start_detached(QStringLiteral("C:\\Windows\\System32\\mmc.exe"),
-                   {QStringLiteral("C:\\Windows\\System32\\diskmgmt.msc")}, false);
+    const QStringList command = disk_management_command();
+    start_detached(command.first(), command.mid(1), false);
 }
 
 void WindowsBackend::open_disk_list_window() {

@@ -84,13 +84,19 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; The language page's leave callback, which records the language, never runs in a silent
+  ; install: the uninstaller would then ask or guess, so the install records it itself.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallerLanguage" "$LANGUAGE"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
-  Delete "$SMPROGRAMS\${PRODUCT}\$(UNINSTALL_LINK).lnk"
+  ; The uninstall shortcut carries the install's language, which need not be the uninstaller's:
+  ; both names go, so neither a dead shortcut nor the folder stays.
+  Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\إزالة ${PRODUCT}.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   !include "${UNFILES}"
   Delete "$INSTDIR\uninstall.exe"

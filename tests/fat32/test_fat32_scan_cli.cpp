@@ -113,6 +113,17 @@ void TestFat32ScanCli::exit_codes_data() {
     QTest::newRow("directory") << QStringList{"{dir}"} << 1 << "*Is a directory";
     QTest::newRow("character device")
         << QStringList{"/dev/null"} << 1 << "*not a regular file or a block device";
+    // A drive letter is a volume: the message names the disk and the image file instead.
+    const QString letter_tail =
+        " حرف محرك وليس قرصًا. المصدر هو القرص كله \\\\.\\PhysicalDriveN (N رقم القرص في "
+        "«إدارة الأقراص» أو Get-Disk) أو ملف صورة.\n";
+    QTest::newRow("drive letter") << QStringList{"E:"} << 1 << "E:" + letter_tail;
+    QTest::newRow("drive root") << QStringList{"C:\\"} << 1 << "C:\\" + letter_tail;
+    QTest::newRow("drive root, slash") << QStringList{"e:/"} << 1 << "e:/" + letter_tail;
+    QTest::newRow("volume device path")
+        << QStringList{"\\\\.\\E:"} << 1 << "\\\\.\\E:" + letter_tail;
+    QTest::newRow("a name that only starts like one")
+        << QStringList{"E:x"} << 1 << "*No such file or directory";
     QTest::newRow("offset past the end")
         << QStringList{"{good}", "--offset", "1099511627776"} << 1 << "تعذر قراءة Boot Sector.\n";
 }

@@ -147,6 +147,30 @@ class TestWindowsFormat : public QObject {
         QTest::newRow("system cannot find")
             << "quick" << QByteArray("The system cannot find the file specified.\r\n") << 0
             << "DISKPART_ERROR\n";
+        // "online disk noerr" on a disk that is online already: a notice, and DiskPart goes on.
+        QTest::newRow("already online")
+            << "quick"
+            << QByteArray(
+                   "Virtual Disk Service error:\r\nThis disk is already online.\r\n\r\n"
+                   "DiskPart succeeded in cleaning the disk.\r\n\r\n"
+                   "DiskPart successfully formatted the volume.\r\n")
+            << 0 << "";
+        QTest::newRow("service failure, exit 0")
+            << "full"
+            << QByteArray("Virtual Disk Service error:\r\nThe media is write protected.\r\n") << 0
+            << "DISKPART_ERROR\n";
+        QTest::newRow("service error without reason")
+            << "quick"
+            << QByteArray(
+                   "DiskPart successfully formatted the volume.\r\n"
+                   "Virtual Disk Service error:\r\n")
+            << 0 << "DISKPART_ERROR\n";
+        // Every documented failure code, whatever the output says.
+        for (const int code : {1, 2, 3, 4, 5}) {
+            QTest::addRow("exit code %d after success lines", code)
+                << "quick" << QByteArray("DiskPart successfully formatted the volume.\r\n") << code
+                << QStringLiteral("DISKPART_EXIT_%1\n").arg(code);
+        }
     }
     void diskpart_gets_the_mode_script() {
         QFETCH(QString, mode);
@@ -157,7 +181,7 @@ class TestWindowsFormat : public QObject {
         platform::WindowsBackend backend;
         const platform::PsResult r =
             backend.format_usb_disk({3, mode, confirmed_, 120}, platform::FormatWatch());
-        // DiskPart read the mode's nine commands, ASCII, empty first and last line.
+        // DiskPart read the mode's nine commands, ASCII, one per line and no empty line.
         QFile copy(path(QStringLiteral("dp.copy")));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), platform::scripts::diskpart_script_bytes(3, mode));

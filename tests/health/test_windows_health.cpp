@@ -12,6 +12,7 @@
 
 #include "engine/program_site.h"
 #include "platform/health_scripts.h"
+#include "platform/ps_runner.h"
 #include "platform/windows_backend.h"
 #include "tests/support/window_harness.h"
 #include "zelm_version.h"
@@ -188,8 +189,9 @@ class TestWindowsHealth : public QObject {
         QTRY_COMPARE(h.dialogs->texts(QStringLiteral("dialog")).size(), 1);
         QCOMPARE(h.dialogs->texts(QStringLiteral("dialog")).first(), shown);
         QCOMPARE(recorded(QStringLiteral("health")),
-                 (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                              platform::scripts::usb_health_script()}));
+                 (QStringList{
+                     "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+                     platform::utf8_output_preamble() + platform::scripts::usb_health_script()}));
     }
 
     void update_check_data() {
@@ -226,11 +228,13 @@ class TestWindowsHealth : public QObject {
         h.window->show_about();
         QTRY_COMPARE(h.window->about_update_state->text(), label);
         QCOMPARE(h.dialogs->texts(QStringLiteral("question")).size(), questions);
-        QCOMPARE(recorded(QStringLiteral("update")),
-                 (QStringList{
-                     "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                     platform::scripts::update_check_script(
-                         QStringLiteral("https://zelm.example/it's/zelmusb/version.json"), 10)}));
+        QCOMPARE(
+            recorded(QStringLiteral("update")),
+            (QStringList{
+                "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+                platform::utf8_output_preamble() +
+                    platform::scripts::update_check_script(
+                        QStringLiteral("https://zelm.example/it's/zelmusb/version.json"), 10)}));
         QVERIFY(recorded(QStringLiteral("update"))
                     .last()
                     .contains(QStringLiteral("-Uri 'https://zelm.example/it''s/zelmusb/"

@@ -733,6 +733,13 @@ class TestPwshScripts : public QObject {
         const QString temp = dir.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp));
         qputenv("TEMP", temp.toUtf8());
+        // The console's output code page when the script starts, as on a localized Windows.
+        const int code_page = row[QStringLiteral("console_code_page")].toInt();
+        if (code_page > 0) {
+            qputenv("ZELM_CONSOLE_CODE_PAGE", QByteArray::number(code_page));
+        } else {
+            qunsetenv("ZELM_CONSOLE_CODE_PAGE");
+        }
         const QString log = dir.filePath(QStringLiteral("changes.jsonl"));
         qputenv("ZELM_STANDIN_LOG", log.toUtf8());
         const QString after = row[QStringLiteral("machine_after")].toString();

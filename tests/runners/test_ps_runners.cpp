@@ -131,6 +131,7 @@ class TestPsRunners : public QObject {
 
     void argument_lists_data() {
         QTest::addColumn<bool>("legacy");
+        QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("expected");
         const QString script = QStringLiteral("echo 'it''s' \"$(x)\"; exit 0");
         // What the Windows command line quoting must carry: quotes, backslashes before a
@@ -140,20 +141,25 @@ class TestPsRunners : public QObject {
         const QStringList engine_args = {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"};
         const QStringList enumeration_args = {"-NoLogo",          "-NoProfile", "-NonInteractive",
                                               "-ExecutionPolicy", "Bypass",     "-Command"};
-        QTest::newRow("engine") << false << (engine_args + QStringList{script});
-        QTest::newRow("enumeration") << true << (enumeration_args + QStringList{script});
+        // The script reaches PowerShell whole, after the line that makes its output UTF-8.
+        const QString first = platform::utf8_output_preamble();
+        QTest::newRow("engine") << false << script << (engine_args + QStringList{first + script});
+        QTest::newRow("enumeration")
+            << true << script << (enumeration_args + QStringList{first + script});
         QTest::newRow("engine quotes, backslashes, lines")
-            << false << (engine_args + QStringList{hard});
+            << false << hard << (engine_args + QStringList{first + hard});
         QTest::newRow("enumeration quotes, backslashes, lines")
-            << true << (enumeration_args + QStringList{hard});
-        QTest::newRow("engine empty script") << false << (engine_args + QStringList{QString()});
+            << true << hard << (enumeration_args + QStringList{first + hard});
+        QTest::newRow("engine empty script")
+            << false << QString() << (engine_args + QStringList{first});
     }
 
     void argument_lists() {
         QFETCH(bool, legacy);
+        QFETCH(QString, script);
         QFETCH(QStringList, expected);
         answer({});
-        run(legacy, expected.last(), 10);
+        run(legacy, script, 10);
         QCOMPARE(recorded_args(), expected);
     }
 
@@ -299,19 +305,18 @@ class TestPsRunners : public QObject {
         qunsetenv("SystemRoot");
         qputenv("WINDIR", dir_.filePath(QStringLiteral("nowin")).toUtf8());
         QCOMPARE(error, expected_error);
-        // The engine's first candidate is a fixed path, whatever the system folder; where a
+        // The engine's first candidate is the same system folder's PowerShell; where a
         // Windows has PowerShell there, it is chosen and runs.
-        const QString fixed =
-            QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-        if (QFileInfo::exists(fixed)) {
-            QCOMPARE(chosen, fixed);
+        const QString first = expected_error.section(QStringLiteral("at: "), 1);
+        if (QFileInfo::exists(first)) {
+            QCOMPARE(chosen, first);
             return;
         }
         QVERIFY2(!engine_error.isEmpty(), "the engine runner must fail to start");
         QCOMPARE(chosen, QStringLiteral("powershell.exe"));
     }
 
-    // A PowerShell under the system folder comes before the one on PATH.
+    // A PowerShell under the system folder comes before the one on PATH, for both runners.
     void find_powershell_prefers_system_folder() {
         const QString root = dir_.filePath(QStringLiteral("win"));
         const QString exe =
@@ -320,6 +325,7 @@ class TestPsRunners : public QObject {
         install_stand_in(exe);
         qputenv("SystemRoot", root.toUtf8());
         QCOMPARE(legacy_engine::find_powershell(), exe);
+        QCOMPARE(engine_v220::ps_exe(), exe);
         qunsetenv("SystemRoot");
         QCOMPARE(legacy_engine::find_powershell(),
                  QDir(bin_dir()).filePath(QLatin1String(kStandInName)));

@@ -21,6 +21,7 @@
 
 #include "platform/defender_scripts.h"
 #include "platform/linux_backend.h"
+#include "platform/ps_runner.h"
 #include "platform/windows_backend.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
@@ -44,7 +45,8 @@ QTableWidget* scan_table(const ui::ClassicFull& w) {
 const QByteArray kMarker = "ZELM-SCAN-PAGE-MARKER-93b1d2e4-not-malware";
 
 // Stands in for Windows PowerShell: records each call's arguments (NUL after each, RS after
-// each call), then answers a Start-MpScan as told by ZELM_FAKE_SCAN_* and any other script
+// each call), then answers a Start-MpScan (after the runner's first line) as told by
+// ZELM_FAKE_SCAN_* and any other script
 // (the detections listing) with the file ZELM_FAKE_DETECTIONS, CR LF line ends.
 const char kStandIn[] =
     "#!/bin/sh\n"
@@ -52,7 +54,7 @@ const char kStandIn[] =
     "printf '\\036' >> \"$ZELM_FAKE_PS_LOG\"\n"
     "for last in \"$@\"; do :; done\n"
     "case \"$last\" in\n"
-    "Start-MpScan*)\n"
+    "*Start-MpScan*)\n"
     "  printf '%s' \"$ZELM_FAKE_SCAN_ERR\" >&2\n"
     "  case \"$last\" in *QuickScan) s=$ZELM_FAKE_QUICK_SLEEP;; *) s=$ZELM_FAKE_CUSTOM_SLEEP;; "
     "esac\n"
@@ -331,10 +333,11 @@ class TestScanPage : public QObject {
         QVERIFY(h.wait_idle());
         const QList<QStringList> calls = ps_calls();
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0],
-                 (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", script}));
+        QCOMPARE(calls[0], (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
+                                        platform::utf8_output_preamble() + script}));
         // Then what Defender detected since the scan started.
-        const QString listing = calls[1].value(4);
+        QVERIFY(calls[1].value(4).startsWith(platform::utf8_output_preamble()));
+        const QString listing = calls[1].value(4).mid(platform::utf8_output_preamble().size());
         const QRegularExpression since(QStringLiteral("Parse\\('([^']+)'"));
         const QString since_text = since.match(listing).captured(1);
         const QDateTime since_time = QDateTime::fromString(since_text, Qt::ISODate);

@@ -89,6 +89,8 @@ run_both scan-plain.img scan ../plain.img
 run_both scan-partitioned.img scan ../partitioned.img --offset 1048576
 run_both "scan-صورة.img" scan "../صورة.img"
 run_both scan-missing scan ../missing.img
+run_both scan-letter scan 'E:'
+run_both scan-root scan 'C:\'
 run_both usage
 restore_both restore-plain plain.img restored
 restore_both restore-partitioned partitioned.img restored-partitioned 1048576

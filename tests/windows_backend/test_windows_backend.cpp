@@ -9,7 +9,9 @@
 #include "engine/usb_enumeration.h"
 #include "platform/error.h"
 #include "platform/powershell_scripts.h"
+#include "platform/ps_runner.h"
 #include "platform/windows_backend.h"
+#include "platform/windows_folder.h"
 
 namespace {
 
@@ -100,7 +102,8 @@ class TestWindowsBackend : public QObject {
         const QStringList args = recorded();
         QCOMPARE(args.mid(0, 6), (QStringList{"-NoLogo", "-NoProfile", "-NonInteractive",
                                               "-ExecutionPolicy", "Bypass", "-Command"}));
-        QCOMPARE(args.value(6), platform::scripts::enumeration_script());
+        QCOMPARE(args.value(6),
+                 platform::utf8_output_preamble() + platform::scripts::enumeration_script());
         QCOMPARE(drives.size(), 2);
         QCOMPARE(drives[0].friendly_name(), QStringLiteral("SanDisk Cruzer"));
         QCOMPARE(drives[0].disk_number().value_or(-1), 2);
@@ -116,7 +119,8 @@ class TestWindowsBackend : public QObject {
         platform::WindowsBackend backend;
         const platform::PsResult result = backend.partition_lookup(QStringLiteral("E"), 30);
         QCOMPARE(recorded(), (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                                          platform::scripts::partition_lookup_script("E")}));
+                                          platform::utf8_output_preamble() +
+                                              platform::scripts::partition_lookup_script("E")}));
         QCOMPARE(result.exit_code, 0);
         // The engine runner keeps the line end; only CR LF became LF.
         QVERIFY(result.out.endsWith(QStringLiteral("}\n")));
@@ -127,6 +131,61 @@ class TestWindowsBackend : public QObject {
         answer("Get-Disk : Access denied\n", 1);
         platform::WindowsBackend backend;
         QVERIFY(engine::get_usb_drives(backend).isEmpty());
+    }
+
+    // Disk Management comes from the Windows folder, wherever Windows is installed.
+    void disk_management_follows_the_windows_folder_data() {
+        QTest::addColumn<QString>("system_root");  // null: unset
+        QTest::addColumn<QString>("windir");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("C:") << "C:\\Windows"
+                            << "C:\\Windows"
+                            << "C:\\Windows";
+        QTest::newRow("another drive") << "D:\\WIN" << QString() << "D:\\WIN";
+        QTest::newRow("SystemRoot before WINDIR") << "E:\\Sys"
+                                                  << "D:\\Win"
+                                                  << "E:\\Sys";
+        QTest::newRow("WINDIR without SystemRoot") << QString() << "D:\\Win"
+                                                   << "D:\\Win";
+        QTest::newRow("neither") << QString() << QString() << "C:\\Windows";
+    }
+    void disk_management_follows_the_windows_folder() {
+        QFETCH(QString, system_root);
+        QFETCH(QString, windir);
+        QFETCH(QString, folder);
+        system_root.isNull() ? qunsetenv("SystemRoot")
+                             : qputenv("SystemRoot", system_root.toUtf8());
+        windir.isNull() ? qunsetenv("WINDIR") : qputenv("WINDIR", windir.toUtf8());
+        const QStringList command = platform::disk_management_command();
+        qunsetenv("SystemRoot");
+        qputenv("WINDIR", dir_.filePath(QStringLiteral("nowin")).toUtf8());
+        QCOMPARE(command, (QStringList{folder + QStringLiteral("\\System32\\mmc.exe"),
+                                       folder + QStringLiteral("\\System32\\diskmgmt.msc")}));
+    }
+
+    // The start itself: a stand-in mmc.exe in a Windows folder made here records its argument.
+    void disk_management_starts_from_the_windows_folder() {
+        const QString root = QDir::toNativeSeparators(dir_.filePath(QStringLiteral("win")));
+        const QString system32 = dir_.filePath(QStringLiteral("win/System32"));
+        QVERIFY(QDir().mkpath(system32));
+        const QString mmc = system32 + QStringLiteral("/mmc.exe");
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::copy(QStringLiteral(ZELM_PS_STANDIN), mmc));
+#else
+        QFile f(mmc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kStandIn);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+#endif
+        QFile::remove(dir_.filePath(QStringLiteral("args.log")));
+        qputenv("SystemRoot", root.toUtf8());
+        platform::WindowsBackend backend;
+        backend.open_disk_management();
+        qunsetenv("SystemRoot");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            recorded(), QStringList{platform::windows_path(root, {"System32", "diskmgmt.msc"})},
+            20000);
     }
 
     void physical_disk_needs_windows() {

@@ -5,7 +5,7 @@
     Description       = 'Storage, CIM and Defender cmdlets answering from a recorded machine description (tests only).'
     PowerShellVersion = '5.1'
     FunctionsToExport = @(
-        'Get-Disk', 'Get-Partition', 'Get-Volume', 'Get-CimInstance',
+        'Get-Disk', 'Get-Partition', 'Get-Volume', 'Get-CimInstance', 'Get-PSDrive',
         'Set-Disk', 'Set-Partition', 'Add-PartitionAccessPath',
         'Get-PhysicalDisk', 'Get-StorageReliabilityCounter',
         'Start-MpScan', 'Get-MpThreatDetection', 'Get-MpThreat', 'Get-MpComputerStatus',

@@ -354,6 +354,31 @@ function Get-Volume {
     }
 }
 
+# The FileSystem provider's drives: one per lettered volume, and the machine's "ps_drives"
+# (network drives, SUBST drives, a card reader slot without a card), which Get-Volume does not
+# list. From the Get-PSDrive reference (Microsoft.PowerShell.Management) and about_FileSystem_Provider:
+# the provider exposes every logical drive, mapped network drives included. Other providers'
+# drives come from the real cmdlet.
+function Get-PSDrive {
+    [CmdletBinding()]
+    param(
+        [Parameter(Position = 0)][string[]]$Name,
+        [string[]]$PSProvider,
+        [string]$Scope
+    )
+    if (-not $PSProvider -or @($PSProvider | Where-Object { $_ -ne 'FileSystem' }).Count -gt 0) {
+        Microsoft.PowerShell.Management\Get-PSDrive @PSBoundParameters
+        return
+    }
+    $machine = Read-Machine
+    $letters = @($machine.volumes | ForEach-Object { [string](Get-Field $_ 'DriveLetter') } | Where-Object { $_ -match '^[A-Za-z]$' })
+    $letters += @($machine.ps_drives | Where-Object { $_ } | ForEach-Object { [string]$_.Name })
+    foreach ($l in ($letters | Where-Object { $_ -match '^[A-Za-z]$' } | Sort-Object -Unique)) {
+        if ($Name -and $Name -notcontains $l) { continue }
+        [pscustomobject]@{ Name = $l; Provider = 'Microsoft.PowerShell.Core\FileSystem'; Root = ($l + ':\') }
+    }
+}
+
 function Find-DiskEntry($cmdlet, $machine, [uint32]$number) {
     $entry = @($machine.disks | Where-Object { [uint32]$_.Number -eq $number }) | Select-Object -First 1
     if ($null -eq $entry) { Write-NotFound $cmdlet 'MSFT_Disk' 'Number' $number }
