@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/fat32_commands.h"
+#include "engine/fat32_texts.h"
 #include "fat32/disk_imager.h"
 #include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
@@ -159,7 +160,7 @@ int run_image_command(const std::vector<std::string>& args) {
                      "command goes on from here.\n";
         return 130;
     } catch (const std::exception& e) {
-        std::cerr << "zelm-fat32 image: " << e.what() << '\n';
+        std::cerr << "zelm-fat32 image: " << engine::failure_text(e) << '\n';
         return 1;
     }
     std::cout << "image: " << options->out << '\n'

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/fat32_commands.h"
+#include "engine/fat32_texts.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
@@ -166,21 +167,23 @@ int run_scan_command(const std::vector<std::string>& args) {
         limits.short_names_only = parsed->short_names;
         result = fat32::scan_deleted_entries(*disk, parsed->disk, offset, limits);
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << engine::failure_text(error) << '\n';
         return 1;
     }
 #ifdef _WIN32
     // Rows end in LF on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    for (const std::string& note : result.notes) {
-        std::cerr << fat32::escape_tsv_field(note) << '\n';
+    for (const fat32::ScanNote& note : result.notes) {
+        std::cerr << fat32::escape_tsv_field(engine::scan_note_text(note)) << '\n';
     }
+    const std::string state = fat32::escape_tsv_field(engine::deleted_candidate_state());
     BufferedOut out(stdout);
     for (const fat32::RecoveryRow& row : result.rows) {
-        out << fat32::escape_tsv_field(row.state) << '\t' << fat32::escape_tsv_field(row.name)
-            << '\t' << fat32::escape_tsv_field(row.type) << '\t' << std::to_string(row.size) << '\t'
-            << fat32::escape_tsv_field(row.path) << '\t' << fat32::escape_tsv_field(row.source);
+        out << state << '\t' << fat32::escape_tsv_field(row.name) << '\t'
+            << fat32::escape_tsv_field(engine::row_type_text(row.type)) << '\t'
+            << std::to_string(row.size) << '\t' << fat32::escape_tsv_field(row.path) << '\t'
+            << fat32::escape_tsv_field(row.source);
         if (parsed->estimate) {
             out << '\t' << fat32::estimate_name(row.estimate);
         }

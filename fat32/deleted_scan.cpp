@@ -29,10 +29,6 @@ bool is_dot_name(const std::string& name) {
     return name == "." || name == ".." || name == "?." || name == "?..";
 }
 
-std::string mib_text(std::uint64_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " MiB";
-}
-
 // One run over one volume: the FAT, every directory cluster read so far and the rows found.
 class DeletedScan {
   public:
@@ -47,43 +43,34 @@ class DeletedScan {
 
     DeletedScanResult run() {
         if (fat_.size_bytes() == 0) {
-            throw ScanError(kFatUnreadableText);
+            throw ScanError(ScanFailure::fat_unreadable);
         }
         if (boot_.rootclus > last_cluster_) {
-            throw ScanError("المجلد الجذر خارج وحدة التخزين: العنقود " +
-                            std::to_string(boot_.rootclus) + " بعد آخر عنقود " +
-                            std::to_string(last_cluster_) + ".");
+            throw ScanError(ScanFailure::root_beyond_volume, boot_.rootclus, last_cluster_);
         }
         walk_dir(boot_.rootclus, std::string(), 0, false);
         return {std::move(rows_), notes()};
     }
 
   private:
-    std::vector<std::string> notes() const {
-        std::vector<std::string> out;
+    std::vector<ScanNote> notes() const {
+        std::vector<ScanNote> out;
         if (!boot_.total_sectors_usable()) {
-            out.push_back("عدد قطاعات وحدة التخزين في Boot Sector غير صالح (" +
-                          std::to_string(boot_.total_sectors) +
-                          ")؛ حُدّت السلاسل بحجم FAT (آخر عنقود " + std::to_string(last_cluster_) +
-                          ").");
+            out.push_back(
+                {ScanNoteCode::total_sectors_unusable, boot_.total_sectors, last_cluster_});
         }
         if (too_deep_ > 0) {
-            out.push_back("مجلدات لم تُقرأ لأنها أعمق من " + std::to_string(kMaxDirectoryDepth) +
-                          " مستوى تحت الجذر: " + std::to_string(too_deep_) +
-                          "؛ ما فيها من ملفات محذوفة غير معروض.");
+            out.push_back({ScanNoteCode::too_deep, too_deep_, kMaxDirectoryDepth});
         }
         if (cut_directories_ > 0) {
-            out.push_back("مجلدات قُطعت عند حد " + std::to_string(kMaxDirectoryBytes / kEntrySize) +
-                          " إدخالًا للمجلد: " + std::to_string(cut_directories_) +
-                          "؛ ما بعد الحد غير معروض.");
+            out.push_back(
+                {ScanNoteCode::directories_cut, cut_directories_, kMaxDirectoryBytes / kEntrySize});
         }
         if (rows_full_) {
-            out.push_back("بلغ البحث حده الأقصى من الصفوف (" + std::to_string(limits_.max_rows) +
-                          ")؛ ما بعده من الملفات المحذوفة غير معروض.");
+            out.push_back({ScanNoteCode::row_limit, 0, limits_.max_rows});
         }
         if (bytes_full_) {
-            out.push_back("بلغ البحث حده الأقصى من بيانات المجلدات (" +
-                          mib_text(limits_.max_directory_bytes) + ")؛ المجلدات الباقية لم تُقرأ.");
+            out.push_back({ScanNoteCode::directory_byte_limit, 0, limits_.max_directory_bytes});
         }
         return out;
     }
@@ -141,7 +128,7 @@ class DeletedScan {
         }
         const std::vector<std::uint8_t> bytes = read_directory(start);
         if (depth == 0 && bytes.empty()) {
-            throw ScanError(kRootUnreadableText);
+            throw ScanError(ScanFailure::root_unreadable);
         }
         list_entries(bytes, start, path, depth, orphaned);
     }
@@ -264,7 +251,6 @@ class DeletedScan {
             return;
         }
         RecoveryRow row;
-        row.state = kDeletedCandidateState;
         row.type = file_type(name);
         row.size = size;
         row.path = path + "\\" + name;
@@ -301,7 +287,7 @@ DeletedScanResult scan_deleted_entries(RawDiskReader& disk, int disk_number,
                                        std::uint64_t partition_offset, const ScanLimits& limits) {
     const BootSector boot = read_boot_sector(disk, partition_offset);
     if (boot.fat_size() > kMaxFatBytes) {
-        throw ScanError(kFatTooLargeText);
+        throw ScanError(ScanFailure::fat_too_large);
     }
     return DeletedScan(disk, disk_number, boot, limits).run();
 }

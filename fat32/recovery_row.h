@@ -16,11 +16,11 @@ enum class RecoveryEstimate {
     empty,        // size 0: nothing to restore
 };
 
-// One result row of the recovery table; all texts UTF-8.
+// One deleted candidate of the recovery table; names and paths UTF-8. The state the table
+// shows is the caller's: every row here is a deleted candidate.
 struct RecoveryRow {
-    std::string state;
     std::string name;
-    std::string type;
+    std::string type;  // file_type() of the name, empty when it has none
     std::uint64_t size = 0;
     std::string path;
     std::string source;
@@ -31,8 +31,5 @@ struct RecoveryRow {
     // The entry's stamps, for the restored file.
     EntryTimes times;
 };
-
-// State text of a deleted candidate (sources are UTF-8).
-inline constexpr const char* kDeletedCandidateState = "محذوف — مرشح";
 
 }  // namespace fat32

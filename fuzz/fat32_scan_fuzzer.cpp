@@ -46,7 +46,6 @@ bool is_plain_name(const std::string& name) {
 }
 
 void check_row(const fat32::RecoveryRow& row) {
-    require(row.state == fat32::kDeletedCandidateState);
     // A short name keeps its lost first byte as "?"; a long name is only taken when proven.
     // A live entry left inside a deleted folder keeps its short name whole.
     require(!row.name.empty() &&
@@ -54,7 +53,7 @@ void check_row(const fat32::RecoveryRow& row) {
     require(row.path.size() > row.name.size() &&
             row.path.compare(row.path.size() - row.name.size() - 1, std::string::npos,
                              "\\" + row.name) == 0);
-    require(!row.type.empty());
+    require(row.type.empty() || row.type[0] == '.');
     const auto meta = fat32::parse_fat_meta(row.source);
     require(meta.has_value());
     require(meta->at("size") == static_cast<std::int64_t>(row.size));
@@ -74,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_row(row);
         }
         for (const auto& note : result.notes) {
-            require(!note.empty());
+            require(note.code != fat32::ScanNoteCode::row_limit || note.limit > 0);
         }
     } catch (const fat32::ScanError&) {
     }

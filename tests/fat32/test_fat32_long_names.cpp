@@ -137,7 +137,7 @@ void TestFat32LongNames::names_data() {
         << QString::fromUtf8("été 2024.txt") << ".txt";
     QTest::newRow("leading dot left out of the short name")
         << bytes_of(deleted_file(".profile backup", "PROFIL~1   ")) << ".profile backup"
-        << QString::fromUtf8("—");
+        << QString();
     QTest::newRow("exactly 13 units with an extension")
         << bytes_of(deleted_file("abcdefghi.txt", "ABCDEF~1TXT")) << "abcdefghi.txt"
         << ".txt";
@@ -146,8 +146,7 @@ void TestFat32LongNames::names_data() {
         << "Holiday at the beach1.jpeg"
         << ".jpeg";
     QTest::newRow("exactly 13 units, no extension: its end may be gone")
-        << bytes_of(deleted_file("Long filename", "LONGFI~1   ")) << "?ONGFI~1"
-        << QString::fromUtf8("—");
+        << bytes_of(deleted_file("Long filename", "LONGFI~1   ")) << "?ONGFI~1" << QString();
 
     // A newer file took the run's front slots: its short entry sits where the run's last
     // part was; the remaining part holds the name's start without an end mark.

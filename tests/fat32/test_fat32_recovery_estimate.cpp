@@ -80,7 +80,7 @@ void TestFat32RecoveryEstimate::initTestCase() {
     volume.delete_files({"/OLD/TAIL.BIN"});
     originals_["NEW1.BIN"] = random_bytes(1024);
     volume.put(originals_["NEW1.BIN"], "/NEW1.BIN");  // TAIL's first half
-    volume.put(random_bytes(1024), "/NEW2.BIN");          // TAIL's second half
+    volume.put(random_bytes(1024), "/NEW2.BIN");      // TAIL's second half
     volume.delete_files({"/NEW1.BIN", "/OLD/KEPT.BIN"});
     QCOMPARE(volume.first_cluster("/NEW0.BIN"), wiped);
     QCOMPARE(volume.first_cluster("/NEW2.BIN"), tail + 2);
@@ -113,7 +113,6 @@ void TestFat32RecoveryEstimate::estimate_follows_fat() {
     QVERIFY2(found != rows_.end(), qPrintable(name));
     const fat32::RecoveryRow& row = found->second;
     QCOMPARE(row.estimate, estimate);
-    QVERIFY(row.state == fat32::kDeletedCandidateState);
     // The restore's own look at the FAT, sector by sector, says the same.
     {
         const auto disk = fat32::open_image_file(image_.toStdString());

@@ -19,5 +19,26 @@ check fat32 platform engine ui app
 check platform engine ui app
 check engine ui app
 check ui app
-[ $status -eq 0 ] && echo "layers: every include points down"
+
+# fat32/ is a library: it reports codes with their numbers and leaves the words to its
+# callers. Outside comments, none of its sources holds a non-ASCII character or a string
+# literal of three words or more. The imaging files still carry their texts until they
+# move to codes too.
+fat32_texts() {
+    for file in fat32/*.cpp fat32/*.h; do
+        case $file in
+        fat32/image_map.* | fat32/disk_imager.* | fat32/image_output_file.*) continue ;;
+        esac
+        sed -e 's|//.*$||' "$file" |
+            grep -nE -e "$(printf '[\200-\377]')" \
+                -e '"[^"]*[A-Za-z]{2,} +[A-Za-z]{2,} +[A-Za-z]{2,}[^"]*"' |
+            sed "s|^|$file:|"
+    done
+}
+hits=$(LC_ALL=C fat32_texts)
+if [ -n "$hits" ]; then
+    printf 'fat32/ holds user text; return a code and word it in engine/:\n%s\n' "$hits"
+    status=1
+fi
+[ $status -eq 0 ] && echo "layers: every include points down; fat32/ holds no user text"
 exit $status

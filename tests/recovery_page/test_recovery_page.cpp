@@ -222,8 +222,8 @@ class TestRecoveryPage : public QObject {
             groups << g->title();
         }
         // The disk image group follows the built-in searches.
-        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع",
-                                      "صورة القرص", "أدوات الاسترجاع", "إرشادات PhotoRec"}));
+        QCOMPARE(groups, (QStringList{"البحث والاسترجاع", "المستوى 1 - البحث السريع", "صورة القرص",
+                                      "أدوات الاسترجاع", "إرشادات PhotoRec"}));
 
         const QString guide = QStringLiteral(
             "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
@@ -720,9 +720,11 @@ class TestRecoveryPage : public QObject {
                                 with_value(usb_->deleted_source["?IC.JPG"], "cluster", "1"))}
             << QStringList{} << summary(0, 0, 0, 0, 2) << Files{}
             << QStringList{QStringLiteral("?ILE.TXT: ") +
-                               QString::fromUtf8(fat32::kInvalidFirstClusterText),
+                               QString::fromUtf8(
+                                   "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور."),
                            QStringLiteral("?IC.JPG: ") +
-                               QString::fromUtf8(fat32::kInvalidFirstClusterText)};
+                               QString::fromUtf8(
+                                   "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.")};
         QTest::newRow("disk not attached")
             << Rows{deleted_row("?ILE.TXT", with_value(file_meta, "disk", "7"))} << QStringList{}
             << summary(0, 0, 0, 0, 1) << Files{}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/fat32_texts.h"
 #include "engine/recovery_copy.h"
 #include "engine/restore_estimate.h"
 #include "fat32/deleted_scan.h"
@@ -34,8 +35,9 @@ QList<QStringList> table_rows(const QString& image) {
     const auto disk = fat32::open_image_file(image.toStdString());
     QList<QStringList> rows;
     for (const fat32::RecoveryRow& r : fat32::scan_deleted_entries(*disk, 1, 0).rows) {
-        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
-                     QString::fromStdString(r.type), QString::number(r.size),
+        rows.append({QString::fromStdString(engine::deleted_candidate_state()),
+                     QString::fromStdString(r.name),
+                     QString::fromStdString(engine::row_type_text(r.type)), QString::number(r.size),
                      QString::fromStdString(r.path), QString::fromStdString(r.source)});
     }
     return rows;
