@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "fat32/boot_sector.h"
@@ -15,6 +16,7 @@
 #include "fat32/scan_error.h"
 #include "fat32/short_name.h"
 #include "fat32/stop_request.h"
+#include "fat32/used_cluster_index.h"
 
 namespace fat32 {
 
@@ -48,7 +50,8 @@ class DeletedScan {
         if (boot_.rootclus > last_cluster_) {
             throw ScanError(ScanFailure::root_beyond_volume, boot_.rootclus, last_cluster_);
         }
-        walk_dir(boot_.rootclus, std::string(), 0, false);
+        walk_dir(boot_.rootclus, std::string(), 0);
+        walk_deferred_folders();
         return {std::move(rows_), notes()};
     }
 
@@ -115,9 +118,40 @@ class DeletedScan {
         return bytes;
     }
 
+    // The deleted folders met in the live tree, walked once every cluster a live folder owns
+    // is known, so none of those is ever read as a deleted folder. Their rows go where their
+    // entries stand, as if each had been walked on the spot.
+    void walk_deferred_folders() {
+        std::vector<std::vector<RecoveryRow>> found(deferred_.size());
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            const DeferredFolder& folder = deferred_[i];
+            out_ = &found[i];
+            walk_deleted_dir(folder.cluster, folder.parent, folder.path, folder.depth);
+        }
+        out_ = &rows_;
+        if (row_count_ == rows_.size()) {
+            return;
+        }
+        std::vector<RecoveryRow> merged;
+        merged.reserve(row_count_);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            for (; next < deferred_[i].at; ++next) {
+                merged.push_back(std::move(rows_[next]));
+            }
+            for (RecoveryRow& row : found[i]) {
+                merged.push_back(std::move(row));
+            }
+        }
+        for (; next < rows_.size(); ++next) {
+            merged.push_back(std::move(rows_[next]));
+        }
+        rows_ = std::move(merged);
+    }
+
     // The bytes stay alive while subdirectories are walked, so memory holds the directories
-    // on the current path only. orphaned: the directory hangs below a deleted folder.
-    void walk_dir(std::uint32_t start, const std::string& path, int depth, bool orphaned) {
+    // on the current path only.
+    void walk_dir(std::uint32_t start, const std::string& path, int depth) {
         throw_if_stop_requested();
         if (stopped() || read_clusters_.count(start) != 0) {
             return;
@@ -130,13 +164,14 @@ class DeletedScan {
         if (depth == 0 && bytes.empty()) {
             throw ScanError(ScanFailure::root_unreadable);
         }
-        list_entries(bytes, start, path, depth, orphaned);
+        list_entries(bytes, start, path, depth, false);
     }
 
-    // A deleted folder is read when its first cluster is free in the FAT and still begins
-    // with "." naming itself and ".." naming parent; its chain is gone, so that one cluster
-    // is all there is to read. A cluster that failed the test stays unmarked for the
-    // directories that really own it.
+    // A deleted folder, or a folder entry inside one, is read when its first cluster is free
+    // in the FAT, no live folder owns it, and it still begins with "." naming itself and ".."
+    // naming parent; its chain is gone, so that one cluster is all there is to read. A
+    // cluster that failed the test stays unmarked for the directories that really own it;
+    // its first entries are kept, so later claimants are judged without reading it again.
     void walk_deleted_dir(std::uint32_t start, std::uint32_t parent, const std::string& path,
                           int depth) {
         throw_if_stop_requested();
@@ -146,6 +181,10 @@ class DeletedScan {
         }
         if (depth > kMaxDirectoryDepth) {
             ++too_deep_;
+            return;
+        }
+        const auto failed = failed_heads_.find(start);
+        if (failed != failed_heads_.end() && !starts_own_directory(failed->second, start, parent)) {
             return;
         }
         if (directory_bytes_ >= limits_.max_directory_bytes) {
@@ -160,6 +199,8 @@ class DeletedScan {
         directory_bytes_ += got;
         bytes.resize(got);
         if (!starts_own_directory(bytes, start, parent)) {
+            bytes.resize(std::min(bytes.size(), 2 * kEntrySize));
+            failed_heads_[start] = std::move(bytes);
             return;
         }
         read_clusters_.insert(start);
@@ -236,17 +277,20 @@ class DeletedScan {
             }
             if (!directory) {
                 add_row(std::move(name), size, path, cluster, entry, orphaned);
-            } else if (deleted) {
+            } else if (orphaned) {
+                // Below a deleted folder nothing vouches for a folder entry, deleted or not.
                 walk_deleted_dir(cluster, start, path + "\\" + name, depth + 1);
+            } else if (deleted) {
+                deferred_.push_back({rows_.size(), cluster, start, path + "\\" + name, depth + 1});
             } else {
-                walk_dir(cluster, path + "\\" + name, depth + 1, orphaned);
+                walk_dir(cluster, path + "\\" + name, depth + 1);
             }
         }
     }
 
     void add_row(std::string name, std::uint32_t size, const std::string& path,
                  std::uint32_t cluster, const ByteView& entry, bool orphaned) {
-        if (rows_.size() >= limits_.max_rows) {
+        if (row_count_ >= limits_.max_rows) {
             rows_full_ = true;
             return;
         }
@@ -258,12 +302,20 @@ class DeletedScan {
         row.source =
             fat_meta_text(disk_number_, boot_.partition_offset, cluster, size, boot_.geometry);
         if (limits_.estimate) {
-            row.estimate =
-                estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
+            row.estimate = estimate_contiguous(taken_index(), cluster, size, boot_.cluster_size());
         }
         row.inside_deleted_folder = orphaned;
         row.times = entry_times(entry);
-        rows_.push_back(std::move(row));
+        out_->push_back(std::move(row));
+        ++row_count_;
+    }
+
+    // Built at the first row that is estimated, once per scan.
+    const UsedClusterIndex& taken_index() {
+        if (!taken_) {
+            taken_.emplace(fat_, last_cluster_);
+        }
+        return *taken_;
     }
 
     RawDiskReader& disk_;
@@ -272,6 +324,7 @@ class DeletedScan {
     const ScanLimits limits_;
     const FatTable fat_;
     const std::uint32_t last_cluster_;
+    std::optional<UsedClusterIndex> taken_;
     std::unordered_set<std::uint32_t> read_clusters_;
     std::uint64_t directory_bytes_ = 0;
     std::size_t too_deep_ = 0;
@@ -279,6 +332,20 @@ class DeletedScan {
     bool rows_full_ = false;
     bool bytes_full_ = false;
     std::vector<RecoveryRow> rows_;
+    // Where rows go: rows_, or the rows of the deferred folder being walked.
+    std::vector<RecoveryRow>* out_ = &rows_;
+    std::size_t row_count_ = 0;
+
+    struct DeferredFolder {
+        std::size_t at;  // rows_ index its rows go before
+        std::uint32_t cluster;
+        std::uint32_t parent;
+        std::string path;
+        int depth;
+    };
+    std::vector<DeferredFolder> deferred_;
+    // First two entries of clusters that failed the folder test.
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> failed_heads_;
 };
 
 }  // namespace

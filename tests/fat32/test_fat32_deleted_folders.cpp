@@ -7,6 +7,7 @@
 
 #include "crafted_volume.h"
 #include "fat32/deleted_scan.h"
+#include "fat32/fat_table.h"
 #include "fat32/raw_disk_reader.h"
 #include "tests/support/mtools_volume.h"
 
@@ -70,6 +71,9 @@ class TestFat32DeletedFolders : public QObject {
     void mtools_folders_data();
     void mtools_folders();
     void folder_naming_itself_is_read_once();
+    void failed_folder_cluster_is_read_once();
+    void claimed_clusters_data();
+    void claimed_clusters();
 };
 
 void TestFat32DeletedFolders::mtools_folders_data() {
@@ -139,6 +143,71 @@ void TestFat32DeletedFolders::folder_naming_itself_is_read_once() {
     fat32::ScanLimits short_names;
     short_names.short_names_only = true;
     QVERIFY(fat32::scan_deleted_entries(reader, 0, 0, short_names).rows.empty());
+}
+
+void TestFat32DeletedFolders::failed_folder_cluster_is_read_once() {
+    // 600 deleted folder entries all name cluster 100, which holds no folder; a deleted
+    // folder behind them keeps its file within a budget that 600 reads would exhaust.
+    CraftedVolume v;
+    std::vector<std::uint32_t> root;
+    for (std::uint32_t c = 2; c <= 40; ++c) {
+        root.push_back(c);
+    }
+    v.link(root);  // 39 clusters of 16 entries
+    for (std::size_t i = 0; i < 600; ++i) {
+        v.entry(2, i, "\xE5" + std::to_string(1000000 + i) + "   ", 0x10, 100, 0);
+    }
+    v.entry(100, 0, "NOT A DIRXX", 0x20, 0, 0);
+    v.entry(2, 600, "\xE5" "EAL       ", 0x10, 110, 0);
+    v.entry(110, 0, ".          ", 0x10, 110, 0);
+    v.entry(110, 1, "..         ", 0x10, 0, 0);
+    v.entry(110, 2, "\xE5ILE    TXT", 0x20, 120, 10);
+    auto reader = v.reader();
+    fat32::ScanLimits limits;
+    limits.max_directory_bytes = (39 + 64) * 512;
+    const fat32::DeletedScanResult result = fat32::scan_deleted_entries(reader, 0, 0, limits);
+    QCOMPARE(paths_of(result.rows), QStringList{"\\?EAL\\?ILE.TXT [in deleted]"});
+    QVERIFY(result.notes.empty());
+    // The boot sector, the FAT, the root, cluster 100 once and the folder.
+    QCOMPARE(reader.bytes_asked(), std::uint64_t{512 + 8 * 512 + (39 + 1 + 1) * 512});
+}
+
+void TestFat32DeletedFolders::claimed_clusters_data() {
+    // Cluster 10, free in a damaged FAT, holds "." and ".." of a folder in the root, the
+    // file KEEP.TXT and the deleted ?ONE.TXT; the live folder LIVE (root slot 1) owns it.
+    // Slot 0 of the root is a deleted folder that claims it too: directly (OLD), or
+    // through a folder entry left inside it (?UTER, cluster 12, holding INNER), which points
+    // at cluster 10 or at cluster 15, which holds a file's bytes.
+    QTest::addColumn<QString>("claimant");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList live{"\\LIVE\\?ONE.TXT"};
+    QTest::newRow("a deleted folder") << "old" << live;
+    QTest::newRow("a folder entry inside a deleted folder") << "inner 10" << live;
+    QTest::newRow("that entry pointing at a file's bytes") << "inner 15" << live;
+}
+
+void TestFat32DeletedFolders::claimed_clusters() {
+    QFETCH(QString, claimant);
+    QFETCH(QStringList, rows);
+    CraftedVolume v;
+    v.entry(10, 0, ".          ", 0x10, 10, 0);
+    v.entry(10, 1, "..         ", 0x10, 0, 0);
+    v.entry(10, 2, "KEEP    TXT", 0x20, 20, 10);
+    v.entry(10, 3, "\xE5ONE    TXT", 0x20, 21, 10);
+    v.entry(2, 1, "LIVE       ", 0x10, 10, 0);
+    if (claimant == "old") {
+        v.entry(2, 0, "\xE5LD        ", 0x10, 10, 0);
+    } else {
+        v.entry(2, 0, "\xE5UTER      ", 0x10, 12, 0);
+        v.entry(12, 0, ".          ", 0x10, 12, 0);
+        v.entry(12, 1, "..         ", 0x10, 0, 0);
+        v.entry(12, 2, "INNER      ", 0x10, claimant == "inner 10" ? 10 : 15, 0);
+        for (std::size_t i = 0; i < 16; ++i) {
+            v.entry(15, i, "TEXT BYTES ", 0x20, 0x41424344, 0x45464748);
+        }
+    }
+    auto reader = v.reader();
+    QCOMPARE(paths_of(fat32::fat32_deleted_entries(reader, 0, 0)), rows);
 }
 
 QTEST_GUILESS_MAIN(TestFat32DeletedFolders)

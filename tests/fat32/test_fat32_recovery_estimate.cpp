@@ -39,6 +39,8 @@ class TestFat32RecoveryEstimate : public QObject {
     void estimate_follows_fat_data();
     void estimate_follows_fat();
     void size_zero_is_empty();
+    void taken_runs_data();
+    void taken_runs();
 
   private:
     QTemporaryDir dir_;
@@ -137,9 +139,45 @@ void TestFat32RecoveryEstimate::size_zero_is_empty() {
     // mtools gives an empty file no cluster, and the scan lists no such deleted entry; an
     // entry of size 0 that still names a cluster is empty whatever the FAT says.
     const fat32::FatTable fat(std::vector<std::uint8_t>(64, 0xFF));
-    QCOMPARE(fat32::estimate_contiguous(fat, 3, 0, 512, 15), fat32::RecoveryEstimate::empty);
-    QCOMPARE(fat32::estimate_contiguous(fat, 0, 0, 512, 15), fat32::RecoveryEstimate::empty);
-    QCOMPARE(fat32::estimate_contiguous(fat, 0, 10, 512, 15), fat32::RecoveryEstimate::overwritten);
+    const fat32::UsedClusterIndex taken(fat, 15);
+    QCOMPARE(fat32::estimate_contiguous(taken, 3, 0, 512), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(taken, 0, 0, 512), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(taken, 0, 10, 512), fat32::RecoveryEstimate::overwritten);
+}
+
+void TestFat32RecoveryEstimate::taken_runs_data() {
+    // A FAT of 300 entries on a volume of 400 clusters: clusters 0, 1, every seventh and
+    // 60..70 are taken; 300..400 have no entry and 401 on lie past the volume.
+    QTest::addColumn<qulonglong>("first");
+    QTest::addColumn<qulonglong>("last");
+    QTest::newRow("one free cluster") << 2ull << 2ull;
+    QTest::newRow("one taken cluster") << 7ull << 7ull;
+    QTest::newRow("inside a word") << 3ull << 40ull;
+    QTest::newRow("across a word boundary") << 50ull << 80ull;
+    QTest::newRow("from a word boundary") << 64ull << 127ull;
+    QTest::newRow("to the last entry") << 100ull << 299ull;
+    QTest::newRow("into clusters without an entry") << 290ull << 310ull;
+    QTest::newRow("past the volume") << 390ull << 420ull;
+    QTest::newRow("wholly past the volume") << 500ull << 600ull;
+    QTest::newRow("the whole volume") << 0ull << 400ull;
+}
+
+void TestFat32RecoveryEstimate::taken_runs() {
+    QFETCH(qulonglong, first);
+    QFETCH(qulonglong, last);
+    std::vector<std::uint8_t> bytes(300 * 4, 0);
+    for (std::size_t c = 0; c < 300; ++c) {
+        if (c % 7 == 0 || (c >= 60 && c <= 70)) {
+            bytes[c * 4] = 0x05;
+        }
+    }
+    const fat32::FatTable fat(bytes);
+    const std::uint32_t volume_last = 400;
+    std::uint64_t expected = 0;
+    for (std::uint64_t c = first; c <= last; ++c) {
+        expected += c < 2 || c > volume_last || fat.nxt(static_cast<std::uint32_t>(c)) != 0;
+    }
+    QCOMPARE(fat32::UsedClusterIndex(fat, volume_last).taken_in(first, last), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFat32RecoveryEstimate)

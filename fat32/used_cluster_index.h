@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fat32/fat_table.h"
+
+namespace fat32 {
+
+// Which clusters the FAT shows as taken, counted once per scan so that any run of clusters
+// is judged in constant time: a row's estimate costs the same for a file of one cluster and
+// one of a million.
+class UsedClusterIndex {
+  public:
+    // Taken: a FAT entry that is not 0, a cluster the FAT holds no entry for, or one past
+    // last_cluster.
+    UsedClusterIndex(const FatTable& fat, std::uint32_t last_cluster);
+
+    // How many of the clusters first..last (both included, first <= last) are taken.
+    std::uint64_t taken_in(std::uint64_t first, std::uint64_t last) const;
+
+  private:
+    // Taken clusters in 0..end-1, for end <= covered_ + 1.
+    std::uint64_t taken_below(std::uint64_t end) const;
+
+    std::uint64_t covered_ = 0;  // highest cluster with a FAT entry inside the volume
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint32_t> before_word_;  // taken clusters in the words in front
+};
+
+}  // namespace fat32
