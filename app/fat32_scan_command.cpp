@@ -1,11 +1,14 @@
-// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]: the
+// zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate]
+// [--short-names]: the
 // deleted-entry scan of a FAT32 volume in an image file or on a block device, one
 // tab-separated row per line; names are the proven long names unless --short-names asks for
 // the short entries alone. --estimate adds a seventh field, what the FAT says of the row's
 // clusters now (intact, partial, overwritten, empty). Text fields are escaped
 // (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
-// Without --offset, the volume is found from the MBR or GPT (or at 0 without a table).
+// Without --offset, the volume is found from the GPT or MBR (or at 0 without a table); of
+// several FAT32 volumes the first is read, or the one --partition names (counted from 1),
+// and a note lists them all.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/fat32_commands.h"
 #include "engine/fat32_texts.h"
@@ -32,11 +36,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]\n";
+    "usage: zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate] "
+    "[--short-names]\n";
 
 struct ScanArgs {
     std::string source;
-    std::optional<std::uint64_t> offset;  // none: found from the partition table
+    std::optional<std::uint64_t> offset;   // none: found from the partition table
+    std::optional<std::size_t> partition;  // 1 for the first FAT32 volume found
     int disk = 0;
     bool estimate = false;
     bool short_names = false;
@@ -81,6 +87,15 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
             parsed.estimate = true;
         } else if (arg == "--short-names") {
             parsed.short_names = true;
+        } else if (arg == "--partition") {
+            if (i + 1 == args.size()) {
+                return std::nullopt;
+            }
+            const auto number = parse_unsigned(args[++i], 1000000);
+            if (!number || *number == 0) {
+                return std::nullopt;
+            }
+            parsed.partition = static_cast<std::size_t>(*number);
         } else if (arg == "--offset" || arg == "--disk") {
             if (i + 1 == args.size()) {
                 return std::nullopt;
@@ -109,7 +124,7 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
             return std::nullopt;
         }
     }
-    if (!have_source || parsed.source.empty()) {
+    if (!have_source || parsed.source.empty() || (parsed.offset && parsed.partition)) {
         return std::nullopt;
     }
     return parsed;
@@ -148,6 +163,41 @@ class BufferedOut {
     std::string buffer_;
 };
 
+// The volume to scan: --offset, else the one --partition names among those the partition
+// table lists, else the first of them (told in notes when there are several), else 0 for a
+// source without a table. None, with the reason on standard error, when there is nothing to
+// scan.
+std::optional<std::uint64_t> volume_offset(fat32::RawDiskReader& disk, const ScanArgs& args,
+                                           std::vector<std::string>& notes) {
+    if (args.offset) {
+        return *args.offset;
+    }
+    const fat32::LocatedVolumes located = fat32::find_fat32_volumes(disk);
+    if (located.offsets.empty()) {
+        if (located.partition_table) {
+            std::cerr << "no FAT32 volume found; give --offset\n";
+            return std::nullopt;
+        }
+        return 0;
+    }
+    const std::size_t chosen = args.partition.value_or(1);
+    if (chosen > located.offsets.size()) {
+        std::cerr << "no FAT32 volume " << chosen << ": " << located.offsets.size()
+                  << " found; give --partition 1 to " << located.offsets.size() << '\n';
+        return std::nullopt;
+    }
+    if (located.offsets.size() > 1) {
+        std::string list;
+        for (std::size_t i = 0; i < located.offsets.size(); ++i) {
+            list += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " at byte " +
+                    std::to_string(located.offsets[i]);
+        }
+        notes.push_back("FAT32 volumes on this disk: " + list + "; this scan reads " +
+                        std::to_string(chosen) + " (--partition N reads another).");
+    }
+    return located.offsets[chosen - 1];
+}
+
 }  // namespace
 
 int run_scan_command(const std::vector<std::string>& args) {
@@ -157,15 +207,18 @@ int run_scan_command(const std::vector<std::string>& args) {
         return 2;
     }
     fat32::DeletedScanResult result;
+    std::vector<std::string> notes;
     try {
         const auto disk = fat32::open_disk_source(parsed->source);
-        const std::uint64_t offset =
-            parsed->offset ? *parsed->offset : fat32::find_fat32_volume(*disk).value_or(0);
+        const std::optional<std::uint64_t> offset = volume_offset(*disk, *parsed, notes);
+        if (!offset) {
+            return 1;
+        }
         fat32::ScanLimits limits;
         // The six fields stay the scan's alone when no estimate is asked for.
         limits.estimate = parsed->estimate;
         limits.short_names_only = parsed->short_names;
-        result = fat32::scan_deleted_entries(*disk, parsed->disk, offset, limits);
+        result = fat32::scan_deleted_entries(*disk, parsed->disk, *offset, limits);
     } catch (const std::exception& error) {
         std::cerr << engine::failure_text(error) << '\n';
         return 1;
@@ -175,7 +228,10 @@ int run_scan_command(const std::vector<std::string>& args) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     for (const fat32::ScanNote& note : result.notes) {
-        std::cerr << fat32::escape_tsv_field(engine::scan_note_text(note)) << '\n';
+        notes.push_back(engine::scan_note_text(note));
+    }
+    for (const std::string& note : notes) {
+        std::cerr << fat32::escape_tsv_field(note) << '\n';
     }
     const std::string state = fat32::escape_tsv_field(engine::deleted_candidate_state());
     BufferedOut out(stdout);
