@@ -142,6 +142,10 @@ QString estimate_text(fat32::RecoveryEstimate estimate) {
             return QStringLiteral("مكتوب فوقه");
         case fat32::RecoveryEstimate::empty:
             return QStringLiteral("فارغ");
+        case fat32::RecoveryEstimate::no_location:
+            return QStringLiteral("بلا موقع للبيانات");
+        case fat32::RecoveryEstimate::beyond_volume:
+            return QStringLiteral("خارج وحدة التخزين");
         case fat32::RecoveryEstimate::unknown:
             break;
     }

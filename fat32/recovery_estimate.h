@@ -13,8 +13,8 @@ namespace fat32 {
 RecoveryEstimate estimate_contiguous(const UsedClusterIndex& taken, std::uint32_t first_cluster,
                                      std::uint64_t size, std::uint64_t cluster_size);
 
-// The estimate as the command line writes it: intact, partial, overwritten, empty; "" for
-// unknown.
+// The estimate as the command line writes it: intact, partial, overwritten, empty,
+// no-location, beyond-volume; "" for unknown.
 const char* estimate_name(RecoveryEstimate estimate);
 
 }  // namespace fat32

@@ -14,6 +14,10 @@ enum class RecoveryEstimate {
     partial,      // the first cluster is free, later ones are in use
     overwritten,  // the first cluster is in use, or cannot hold the file
     empty,        // size 0: nothing to restore
+    no_location,  // size above 0 but first cluster 0 or 1: no data cluster is named
+    // The file starts or runs past the volume's last cluster, or past the last one its FAT
+    // describes: the restore cannot read that part, whatever the FAT says of the rest.
+    beyond_volume,
 };
 
 // One deleted candidate of the recovery table; names and paths UTF-8. The state the table

@@ -15,13 +15,12 @@ unsigned ones(std::uint64_t word) {
 
 UsedClusterIndex::UsedClusterIndex(const FatTable& fat, std::uint32_t last_cluster) {
     const std::uint64_t entries = fat.size_bytes() / 4;
-    covered_ = entries == 0 ? 0 : std::min<std::uint64_t>(last_cluster, entries - 1);
+    covered_ = entries < 3 ? 1 : std::min<std::uint64_t>(last_cluster, entries - 1);
     const std::size_t words = static_cast<std::size_t>(covered_ / 64 + 1);
     bits_.assign(words + 1, 0);
     before_word_.assign(words + 1, 0);
-    // Clusters 0 and 1 hold no data: taken.
-    for (std::uint64_t c = 0; c <= covered_; ++c) {
-        if (c < 2 || fat.nxt(static_cast<std::uint32_t>(c)) != 0) {
+    for (std::uint64_t c = 2; c <= covered_; ++c) {
+        if (fat.nxt(static_cast<std::uint32_t>(c)) != 0) {
             bits_[static_cast<std::size_t>(c / 64)] |= std::uint64_t{1} << (c % 64);
         }
     }
@@ -38,14 +37,10 @@ std::uint64_t UsedClusterIndex::taken_below(std::uint64_t end) const {
 }
 
 std::uint64_t UsedClusterIndex::taken_in(std::uint64_t first, std::uint64_t last) const {
-    std::uint64_t taken = 0;
-    if (last > covered_) {
-        taken += last - std::max(first, covered_ + 1) + 1;
+    if (first > last || first > covered_) {
+        return 0;
     }
-    if (first <= covered_) {
-        taken += taken_below(std::min(last, covered_) + 1) - taken_below(first);
-    }
-    return taken;
+    return taken_below(std::min(last, covered_) + 1) - taken_below(first);
 }
 
 }  // namespace fat32
