@@ -1,6 +1,7 @@
 #include "fat32/deleted_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,11 @@ constexpr std::size_t kEntrySize = 32;
 constexpr std::uint8_t kLongNameAttributes = 0x0F;
 constexpr std::uint8_t kVolumeLabelBit = 0x08;
 constexpr std::uint8_t kDirectoryBit = 0x10;
+
+// An entry's creation stamp: tenths, time and date (bytes 13 to 17).
+std::array<std::uint8_t, 5> creation_stamp(const ByteView& entry) {
+    return {entry.u8(13), entry.u8(14), entry.u8(15), entry.u8(16), entry.u8(17)};
+}
 
 bool is_dot_name(const std::string& name) {
     return name == "." || name == ".." || name == "?." || name == "?..";
@@ -122,8 +128,12 @@ class DeletedScan {
     // is known, so none of those is ever read as a deleted folder. Their rows go where their
     // entries stand, as if each had been walked on the spot.
     void walk_deferred_folders() {
+        const std::vector<bool> passed_over = claimants_passed_over();
         std::vector<std::vector<RecoveryRow>> found(deferred_.size());
         for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            if (passed_over[i]) {
+                continue;
+            }
             const DeferredFolder& folder = deferred_[i];
             out_ = &found[i];
             walk_deleted_dir(folder.cluster, folder.parent, folder.path, folder.depth);
@@ -147,6 +157,43 @@ class DeletedScan {
             merged.push_back(std::move(rows_[next]));
         }
         rows_ = std::move(merged);
+    }
+
+    // Where several deleted folders name one cluster (a folder took another's freed cluster
+    // and was deleted in turn), its "." entry carries the creation stamp of the folder that
+    // made it: when exactly one claimant's entry has that stamp, the others are passed over.
+    // Otherwise the first claimant keeps it, as ever.
+    std::vector<bool> claimants_passed_over() {
+        std::vector<bool> passed_over(deferred_.size(), false);
+        std::unordered_map<std::uint32_t, std::vector<std::size_t>> claimants;
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            claimants[deferred_[i].cluster].push_back(i);
+        }
+        for (const auto& [cluster, which] : claimants) {
+            if (which.size() < 2 || cluster < 2 || cluster > last_cluster_ ||
+                fat_.nxt(cluster) != 0 || directory_bytes_ >= limits_.max_directory_bytes) {
+                continue;
+            }
+            std::array<std::uint8_t, kEntrySize> dot{};
+            const std::size_t got = std::min(
+                disk_.read(boot_.cluster_offset(cluster), dot.data(), dot.size()), dot.size());
+            directory_bytes_ += got;
+            if (got < dot.size()) {
+                continue;
+            }
+            const auto stamp = creation_stamp(ByteView(dot.data(), dot.size()));
+            std::size_t matches = 0;
+            for (const std::size_t i : which) {
+                matches += deferred_[i].created == stamp ? 1 : 0;
+            }
+            if (matches != 1) {
+                continue;
+            }
+            for (const std::size_t i : which) {
+                passed_over[i] = deferred_[i].created != stamp;
+            }
+        }
+        return passed_over;
     }
 
     // The bytes stay alive while subdirectories are walked, so memory holds the directories
@@ -281,7 +328,8 @@ class DeletedScan {
                 // Below a deleted folder nothing vouches for a folder entry, deleted or not.
                 walk_deleted_dir(cluster, start, path + "\\" + name, depth + 1);
             } else if (deleted) {
-                deferred_.push_back({rows_.size(), cluster, start, path + "\\" + name, depth + 1});
+                deferred_.push_back({rows_.size(), cluster, start, path + "\\" + name, depth + 1,
+                                     creation_stamp(entry)});
             } else {
                 walk_dir(cluster, path + "\\" + name, depth + 1);
             }
@@ -342,6 +390,7 @@ class DeletedScan {
         std::uint32_t parent;
         std::string path;
         int depth;
+        std::array<std::uint8_t, 5> created;
     };
     std::vector<DeferredFolder> deferred_;
     // First two entries of clusters that failed the folder test.
