@@ -18,6 +18,7 @@
 
 #include "app/fat32_commands.h"
 #include "engine/disk_image_failure_text.h"
+#include "engine/fat32_texts.h"
 #include "fat32/disk_imager.h"
 #include "fat32/disk_source.h"
 #include "fat32/raw_disk_reader.h"
@@ -163,7 +164,7 @@ int run_image_command(const std::vector<std::string>& args) {
                   << '\n';
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "zelm-fat32 image: " << e.what() << '\n';
+        std::cerr << "zelm-fat32 image: " << engine::failure_text(e) << '\n';
         return 1;
     }
     std::cout << "image: " << options->out << '\n'

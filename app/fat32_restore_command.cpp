@@ -20,6 +20,7 @@
 #include "app/fat32_commands.h"
 #include "engine/deleted_file_restore.h"
 #include "engine/exfat_recovery.h"
+#include "engine/fat32_texts.h"
 #include "engine/restore_estimate.h"
 #include "engine/restored_cluster_set.h"
 #include "fat32/disk_source.h"
@@ -199,7 +200,9 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
     try {
         meta = fat32::parse_fat_meta(fields[5]);
     } catch (const std::exception& e) {
-        return {{}, false, std::string("قيمة ليست عددًا صحيحًا في بيانات FAT32: ") + e.what()};
+        return {{},
+                false,
+                std::string("قيمة ليست عددًا صحيحًا في بيانات FAT32: ") + engine::failure_text(e)};
     }
     if (!meta) {
         return {{}, false, "مصدر غير قابل للنسخ المباشر"};
@@ -229,7 +232,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
                 restored.unreadable_bytes,
                 engine::restore_check_text(now).toStdString()};
     } catch (const std::exception& e) {
-        return {{}, false, e.what()};
+        return {{}, false, engine::failure_text(e)};
     }
 }
 
@@ -255,7 +258,7 @@ int run_restore_command(const std::vector<std::string>& args) {
     try {
         disk = fat32::open_disk_source(options->source);
     } catch (const std::exception& e) {
-        std::cerr << "zelm-fat32 restore: " << e.what() << '\n';
+        std::cerr << "zelm-fat32 restore: " << engine::failure_text(e) << '\n';
         return 1;
     }
 

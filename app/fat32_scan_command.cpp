@@ -1,12 +1,15 @@
-// zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]: the
-// deleted-entry scan of a FAT32 or exFAT volume in an image file or on a block device, one
+// zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate]
+// [--short-names]: the deleted-entry scan of a FAT32 or exFAT volume in an image file or on a
+// block device, one
 // tab-separated row per line; names are the proven long names unless --short-names asks for
 // the short entries alone. --estimate adds a seventh field, what the FAT says of the row's
 // clusters now (intact, partial, overwritten, empty). Text fields are escaped
 // (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
-// Without --offset, the volume is found from the MBR or GPT (or at 0 without a table): a
-// FAT32 one first, else an exFAT one. --short-names has no meaning on exFAT.
+// Without --offset, the volume is found from the GPT or MBR (or at 0 without a table); of
+// several FAT32 volumes the first is read, or the one --partition names (counted from 1),
+// and a note lists them all; a disk without a FAT32 volume is read for an exFAT one.
+// --short-names has no meaning on exFAT.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -20,9 +23,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/fat32_commands.h"
 #include "engine/exfat_texts.h"
+#include "engine/fat32_texts.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/disk_source.h"
 #include "fat32/exfat_boot_sector.h"
@@ -36,11 +41,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]\n";
+    "usage: zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate] "
+    "[--short-names]\n";
 
 struct ScanArgs {
     std::string source;
-    std::optional<std::uint64_t> offset;  // none: found from the partition table
+    std::optional<std::uint64_t> offset;   // none: found from the partition table
+    std::optional<std::size_t> partition;  // 1 for the first FAT32 volume found
     int disk = 0;
     bool estimate = false;
     bool short_names = false;
@@ -85,6 +92,15 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
             parsed.estimate = true;
         } else if (arg == "--short-names") {
             parsed.short_names = true;
+        } else if (arg == "--partition") {
+            if (i + 1 == args.size()) {
+                return std::nullopt;
+            }
+            const auto number = parse_unsigned(args[++i], 1000000);
+            if (!number || *number == 0) {
+                return std::nullopt;
+            }
+            parsed.partition = static_cast<std::size_t>(*number);
         } else if (arg == "--offset" || arg == "--disk") {
             if (i + 1 == args.size()) {
                 return std::nullopt;
@@ -113,7 +129,7 @@ std::optional<ScanArgs> parse_args(const std::vector<std::string>& args) {
             return std::nullopt;
         }
     }
-    if (!have_source || parsed.source.empty()) {
+    if (!have_source || parsed.source.empty() || (parsed.offset && parsed.partition)) {
         return std::nullopt;
     }
     return parsed;
@@ -159,6 +175,41 @@ bool exfat_at(fat32::RawDiskReader& disk, std::uint64_t offset) {
            fat32::looks_like_exfat(sector, sizeof sector);
 }
 
+// The volume to scan: --offset, else the one --partition names among those the partition
+// table lists, else the first of them (told in notes when there are several), else 0 for a
+// source without a table. None, with the reason on standard error, when there is nothing to
+// scan.
+std::optional<std::uint64_t> volume_offset(fat32::RawDiskReader& disk, const ScanArgs& args,
+                                           std::vector<std::string>& notes) {
+    if (args.offset) {
+        return *args.offset;
+    }
+    const fat32::LocatedVolumes located = fat32::find_fat32_volumes(disk);
+    if (located.offsets.empty()) {
+        if (located.partition_table) {
+            std::cerr << "no FAT32 volume found; give --offset\n";
+            return std::nullopt;
+        }
+        return 0;
+    }
+    const std::size_t chosen = args.partition.value_or(1);
+    if (chosen > located.offsets.size()) {
+        std::cerr << "no FAT32 volume " << chosen << ": " << located.offsets.size()
+                  << " found; give --partition 1 to " << located.offsets.size() << '\n';
+        return std::nullopt;
+    }
+    if (located.offsets.size() > 1) {
+        std::string list;
+        for (std::size_t i = 0; i < located.offsets.size(); ++i) {
+            list += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " at byte " +
+                    std::to_string(located.offsets[i]);
+        }
+        notes.push_back("FAT32 volumes on this disk: " + list + "; this scan reads " +
+                        std::to_string(chosen) + " (--partition N reads another).");
+    }
+    return located.offsets[chosen - 1];
+}
+
 }  // namespace
 
 int run_scan_command(const std::vector<std::string>& args) {
@@ -168,15 +219,23 @@ int run_scan_command(const std::vector<std::string>& args) {
         return 2;
     }
     fat32::DeletedScanResult result;
+    std::vector<std::string> notes;
     try {
         const auto disk = fat32::open_disk_source(parsed->source);
-        std::optional<std::uint64_t> offset = parsed->offset;
         std::optional<std::uint64_t> exfat;
-        if (!offset) {
-            offset = fat32::find_fat32_volume(*disk);
-            exfat = offset ? std::nullopt : fat32::find_exfat_volume(*disk);
-        } else if (exfat_at(*disk, *offset)) {
-            exfat = offset;
+        if (parsed->offset) {
+            if (exfat_at(*disk, *parsed->offset)) {
+                exfat = parsed->offset;
+            }
+        } else if (fat32::find_fat32_volumes(*disk).offsets.empty()) {
+            exfat = fat32::find_exfat_volume(*disk);
+        }
+        std::optional<std::uint64_t> offset = exfat;
+        if (!exfat) {
+            offset = volume_offset(*disk, *parsed, notes);
+            if (!offset) {
+                return 1;
+            }
         }
         fat32::ScanLimits limits;
         // The six fields stay the scan's alone when no estimate is asked for.
@@ -187,30 +246,35 @@ int run_scan_command(const std::vector<std::string>& args) {
                 fat32::scan_exfat_deleted(*disk, parsed->disk, *exfat, limits);
             result.rows = std::move(found.rows);
             for (const fat32::ExfatNote& note : found.notes) {
-                result.notes.push_back(engine::exfat_note_text(note).toStdString());
+                notes.push_back(engine::exfat_note_text(note).toStdString());
             }
         } else {
-            result = fat32::scan_deleted_entries(*disk, parsed->disk, offset.value_or(0), limits);
+            result = fat32::scan_deleted_entries(*disk, parsed->disk, *offset, limits);
         }
     } catch (const fat32::ExfatError& error) {
         std::cerr << engine::exfat_error_text(error).toStdString() << '\n';
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << engine::failure_text(error) << '\n';
         return 1;
     }
 #ifdef _WIN32
     // Rows end in LF on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    for (const std::string& note : result.notes) {
+    for (const fat32::ScanNote& note : result.notes) {
+        notes.push_back(engine::scan_note_text(note));
+    }
+    for (const std::string& note : notes) {
         std::cerr << fat32::escape_tsv_field(note) << '\n';
     }
+    const std::string state = fat32::escape_tsv_field(engine::deleted_candidate_state());
     BufferedOut out(stdout);
     for (const fat32::RecoveryRow& row : result.rows) {
-        out << fat32::escape_tsv_field(row.state) << '\t' << fat32::escape_tsv_field(row.name)
-            << '\t' << fat32::escape_tsv_field(row.type) << '\t' << std::to_string(row.size) << '\t'
-            << fat32::escape_tsv_field(row.path) << '\t' << fat32::escape_tsv_field(row.source);
+        out << state << '\t' << fat32::escape_tsv_field(row.name) << '\t'
+            << fat32::escape_tsv_field(engine::row_type_text(row.type)) << '\t'
+            << std::to_string(row.size) << '\t' << fat32::escape_tsv_field(row.path) << '\t'
+            << fat32::escape_tsv_field(row.source);
         if (parsed->estimate) {
             out << '\t' << fat32::estimate_name(row.estimate);
         }

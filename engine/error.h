@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <exception>
+
 #include "platform/error.h"
 #include "platform/ps_result.h"
 
@@ -7,6 +10,9 @@
 // names them unqualified.
 namespace engine {
 using platform::Error;
-using platform::error_text;
 using platform::PsResult;
+
+// The user text of any exception, as a worker reports it: fat32/'s codes in their words,
+// any other exception's own message.
+QString error_text(const std::exception& e);
 }  // namespace engine

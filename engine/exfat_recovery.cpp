@@ -1,5 +1,7 @@
 #include "engine/exfat_recovery.h"
 
+#include "engine/fat32_texts.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <exception>
@@ -75,10 +77,11 @@ QList<RecoveryTableRow> exfat_deleted_rows(fat32::RawDiskReader& disk, int disk_
     for (const fat32::RecoveryRow& r : found.rows) {
         const std::string source =
             image.empty() ? r.source : fat32::with_image_source(r.source, image);
-        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
-                     QString::fromStdString(r.type), static_cast<qint64>(r.size),
-                     QString::fromStdString(r.path), QString::fromStdString(source), QByteArray(),
-                     r.estimate, r.inside_deleted_folder});
+        rows.append({QString::fromStdString(deleted_candidate_state()),
+                     QString::fromStdString(r.name), QString::fromStdString(row_type_text(r.type)),
+                     static_cast<qint64>(r.size), QString::fromStdString(r.path),
+                     QString::fromStdString(source), QByteArray(), r.estimate,
+                     r.inside_deleted_folder});
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/error.h"
 #include "engine/exfat_recovery.h"
+#include "engine/fat32_texts.h"
 #include "fat32/deleted_scan.h"
 #include "fat32/exfat_locator.h"
 #include "fat32/image_source.h"
@@ -52,16 +53,16 @@ RecoverySearchResult quick_deleted_search_image(const QString& image_path) {
         result.note = QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة في صورة القرص ") +
                       image_path + QStringLiteral(" (القسم عند البايت ") +
                       QString::number(*offset) + QStringLiteral(").");
-        for (const std::string& text : found.notes) {
-            result.note += QLatin1Char(' ') + QString::fromStdString(text);
+        for (const fat32::ScanNote& left_out : found.notes) {
+            result.note += QLatin1Char(' ') + QString::fromStdString(scan_note_text(left_out));
         }
         const std::string name = image_path.toStdString();
         result.rows.reserve(static_cast<qsizetype>(found.rows.size()));
         for (const fat32::RecoveryRow& r : found.rows) {
             RecoveryTableRow row;
-            row.state = QString::fromStdString(r.state);
+            row.state = QString::fromStdString(deleted_candidate_state());
             row.name = QString::fromStdString(r.name);
-            row.type = QString::fromStdString(r.type);
+            row.type = QString::fromStdString(row_type_text(r.type));
             row.size = static_cast<qint64>(r.size);
             row.path = QString::fromStdString(r.path);
             row.source = QString::fromStdString(fat32::with_image_source(r.source, name));

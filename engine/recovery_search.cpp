@@ -8,6 +8,7 @@
 #include "engine/error.h"
 #include "engine/exfat_recovery.h"
 #include "engine/existing_files_listing.h"
+#include "engine/fat32_texts.h"
 #include "engine/file_categories.h"
 #include "engine/partition_info.h"
 #include "engine/size_text.h"
@@ -49,16 +50,17 @@ QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObje
             backend.open_physical_disk(where.disk_number);
         found = fat32::scan_deleted_entries(*disk, where.disk_number, where.offset);
     }
-    for (const std::string& text : found.notes) {
-        note += QLatin1Char(' ') + QString::fromStdString(text);
+    for (const fat32::ScanNote& left_out : found.notes) {
+        note += QLatin1Char(' ') + QString::fromStdString(scan_note_text(left_out));
     }
     QList<RecoveryTableRow> rows;
     rows.reserve(static_cast<qsizetype>(found.rows.size()));
     for (const fat32::RecoveryRow& r : found.rows) {
-        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
-                     QString::fromStdString(r.type), static_cast<qint64>(r.size),
-                     QString::fromStdString(r.path), QString::fromStdString(r.source), QByteArray(),
-                     r.estimate, r.inside_deleted_folder});
+        rows.append({QString::fromStdString(deleted_candidate_state()),
+                     QString::fromStdString(r.name), QString::fromStdString(row_type_text(r.type)),
+                     static_cast<qint64>(r.size), QString::fromStdString(r.path),
+                     QString::fromStdString(r.source), QByteArray(), r.estimate,
+                     r.inside_deleted_folder});
     }
     return rows;
 }
@@ -165,6 +167,10 @@ QString estimate_text(fat32::RecoveryEstimate estimate) {
             return QStringLiteral("مكتوب فوقه");
         case fat32::RecoveryEstimate::empty:
             return QStringLiteral("فارغ");
+        case fat32::RecoveryEstimate::no_location:
+            return QStringLiteral("بلا موقع للبيانات");
+        case fat32::RecoveryEstimate::beyond_volume:
+            return QStringLiteral("خارج وحدة التخزين");
         case fat32::RecoveryEstimate::unknown:
             break;
     }

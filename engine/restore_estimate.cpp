@@ -29,6 +29,11 @@ QString restore_check_text(fat32::RecoveryEstimate estimate) {
         case fat32::RecoveryEstimate::unknown:
             return QStringLiteral(
                 "تعذرت قراءة FAT للتحقق من أن عناقيد الملف ما زالت حرة؛ افتح الملف وتحقق منه.");
+        case fat32::RecoveryEstimate::beyond_volume:
+            return QStringLiteral(
+                "يمتد الملف إلى ما بعد آخر عنقود تصفه وحدة التخزين؛ ما بعده لا يُسترجع.");
+        case fat32::RecoveryEstimate::no_location:
+            return QStringLiteral("لا يذكر الإدخال عنقودًا لبياناته (العنقود الأول 0 أو 1).");
         case fat32::RecoveryEstimate::intact:
         case fat32::RecoveryEstimate::empty:
             break;

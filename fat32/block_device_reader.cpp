@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #endif
 
@@ -18,6 +17,12 @@ namespace fat32 {
 #ifndef _WIN32
 
 namespace {
+
+// errno is taken before the path is copied.
+[[noreturn]] void throw_system_error(const std::string& path) {
+    const int code = errno;
+    throw DiskError(DiskFailure::system, path, code);
+}
 
 // Owns one open file descriptor.
 class FileDescriptor {
@@ -49,21 +54,22 @@ int open_read_only(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw DiskError(path + ": " + std::strerror(errno));
+        throw_system_error(path);
     }
     FileDescriptor owner(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        throw DiskError(path + ": " + std::strerror(errno));
+        throw_system_error(path);
     }
     if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
-        throw DiskError(path + ": " +
-                        (S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
-                                               : "not a regular file or a block device"));
+        if (S_ISDIR(info.st_mode)) {
+            throw DiskError(DiskFailure::system, path, EISDIR);
+        }
+        throw DiskError(DiskFailure::not_file_or_device, path);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        throw DiskError(path + ": " + std::strerror(errno));
+        throw_system_error(path);
     }
 #ifdef POSIX_FADV_DONTNEED
     if (S_ISBLK(info.st_mode)) {
@@ -95,7 +101,7 @@ class PosixFileReader : public RawDiskReader {
                 if (errno == EINTR) {
                     continue;
                 }
-                throw DiskError(std::strerror(errno));
+                throw_system_error(std::string());
             }
             if (got == 0) {
                 break;
@@ -122,7 +128,7 @@ std::unique_ptr<RawDiskReader> open_block_device(const std::string& path) {
 #else
 
 std::unique_ptr<RawDiskReader> open_block_device(const std::string& path) {
-    throw DiskError(path + ": block devices are read as \\\\.\\PhysicalDriveN on Windows");
+    throw DiskError(DiskFailure::block_device_on_windows, path);
 }
 
 #endif

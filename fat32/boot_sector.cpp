@@ -67,7 +67,7 @@ std::uint32_t BootSector::last_cluster() const {
 BootSector parse_boot_sector(const std::uint8_t* data, std::size_t size,
                              std::uint64_t partition_offset) {
     if (size < kBootSectorMinimum) {
-        throw ScanError(kBootSectorUnreadableText);
+        throw ScanError(ScanFailure::boot_sector_unreadable);
     }
     const ByteView bytes(data, size);
     BootSector boot;
@@ -82,7 +82,7 @@ BootSector parse_boot_sector(const std::uint8_t* data, std::size_t size,
     boot.total_sectors = small_total != 0 ? small_total : bytes.u32(32);
     if (!valid_bps(boot.geometry.bps) || boot.geometry.spc == 0 || boot.geometry.spf == 0 ||
         boot.rootclus < 2) {
-        throw ScanError(kInvalidGeometryText);
+        throw ScanError(ScanFailure::invalid_geometry);
     }
     return boot;
 }

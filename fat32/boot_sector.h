@@ -39,7 +39,7 @@ struct BootSector {
     std::uint32_t last_cluster() const;
 };
 
-// Parses the first bytes of a volume. Throws ScanError with the user's texts: fewer than
+// Parses the first bytes of a volume. Throws ScanError: fewer than
 // 90 bytes, or bps not 512/1024/2048/4096, spc 0, spf 0, rootclus below 2.
 BootSector parse_boot_sector(const std::uint8_t* data, std::size_t size,
                              std::uint64_t partition_offset);

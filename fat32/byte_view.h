@@ -41,7 +41,7 @@ class ByteView {
   private:
     void check(std::size_t offset, std::size_t width) const {
         if (!holds(offset, width)) {
-            throw std::out_of_range("byte view read out of bounds");
+            throw std::out_of_range("fat32::ByteView");
         }
     }
 

@@ -1,6 +1,7 @@
 #include "fat32/contiguous_restore.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ std::int64_t meta_value(const FatMeta& meta, const char* key) {
     try {
         return meta.at(key);
     } catch (const std::out_of_range&) {
-        throw RestoreError(std::string("مفتاح ناقص في بيانات FAT32: ") + key);
+        throw RestoreError(RestoreFailure::missing_key, key);
     }
 }
 
@@ -26,8 +27,7 @@ std::int64_t checked_value(const FatMeta& meta, const char* key, std::int64_t lo
                            std::int64_t high) {
     const std::int64_t value = meta_value(meta, key);
     if (value < low || value > high) {
-        throw RestoreError(std::string("قيمة غير صالحة في بيانات FAT32: ") + key + "=" +
-                           std::to_string(value));
+        throw RestoreError(RestoreFailure::invalid_value, key, value);
     }
     return value;
 }
@@ -46,40 +46,55 @@ struct Geometry {
 // than restored from whatever those sectors hold. A device failure propagates as DiskError.
 std::uint64_t volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
     BootSector boot;
-    const std::string where = std::to_string(g.offset);
     try {
         boot = read_boot_sector(disk, static_cast<std::uint64_t>(g.offset));
     } catch (const ScanError&) {
-        throw RestoreError("لا يوجد Boot Sector لوحدة FAT32 عند الإزاحة " + where +
-                           " على هذا القرص؛ ربما تغير رقم القرص بعد إعادة التوصيل. أعد البحث.");
+        throw RestoreError(RestoreFailure::no_boot_sector, std::string(), g.offset);
     }
     const FatGeometry& b = boot.geometry;
     if (b.bps != g.bps || b.spc != g.spc || b.reserved != g.reserved || b.nfats != g.nfats ||
         b.spf != g.spf) {
-        throw RestoreError("Boot Sector عند الإزاحة " + where +
-                           " لا يطابق بنية الصف (bps/spc/reserved/nfats/spf)؛ ربما تغير رقم القرص "
-                           "بعد إعادة التوصيل. أعد البحث.");
+        throw RestoreError(RestoreFailure::geometry_mismatch, std::string(), g.offset);
     }
     // Never below 2: an unusable total sector count falls back to the FAT's own size.
     return boot.last_cluster();
 }
 
 // Reads a whole cluster at at; a read the disk refuses is tried once more. False when both
-// were refused, with the second one's reason.
+// were refused, with the second one's failure.
 bool read_twice(RawDiskReader& disk, std::uint64_t at, std::vector<char>& cluster, std::size_t& got,
-                std::string& reason) {
+                std::optional<DiskError>& reason) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             got = std::min(disk.read(at, cluster.data(), cluster.size()), cluster.size());
             return true;
         } catch (const DiskError& e) {
-            reason = e.what();
+            reason = e;
         }
     }
     return false;
 }
 
+const char* identifier(RestoreFailure code) {
+    switch (code) {
+        case RestoreFailure::missing_key:
+            return "fat32.restore.missing_key";
+        case RestoreFailure::invalid_value:
+            return "fat32.restore.invalid_value";
+        case RestoreFailure::no_boot_sector:
+            return "fat32.restore.no_boot_sector";
+        case RestoreFailure::geometry_mismatch:
+            return "fat32.restore.geometry_mismatch";
+        case RestoreFailure::invalid_first_cluster:
+            return "fat32.restore.invalid_first_cluster";
+    }
+    return "fat32.restore";
+}
+
 }  // namespace
+
+RestoreError::RestoreError(RestoreFailure code, std::string key, std::int64_t value)
+    : std::runtime_error(identifier(code)), code_(code), key_(std::move(key)), value_(value) {}
 
 ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta) {
     // Every key must be present before any value is judged, so a row missing several
@@ -94,7 +109,7 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta)
     const std::int64_t size = checked_value(meta, "size", 0, kMaxU32);
     g.bps = checked_value(meta, "bps", 512, 4096);
     if (!valid_bps(g.bps)) {
-        throw RestoreError("قيمة غير صالحة في بيانات FAT32: bps=" + std::to_string(g.bps));
+        throw RestoreError(RestoreFailure::invalid_value, "bps", g.bps);
     }
     g.spc = checked_value(meta, "spc", 1, 255);
     g.reserved = checked_value(meta, "reserved", 0, 0xFFFF);
@@ -102,7 +117,7 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta)
     g.spf = checked_value(meta, "spf", 1, kMaxU32);
 
     if (size > 0 && cluster < 2) {
-        throw RestoreError(kInvalidFirstClusterText);
+        throw RestoreError(RestoreFailure::invalid_first_cluster);
     }
 
     ContiguousPlan plan;
@@ -129,7 +144,7 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
         return result;
     }
     if (plan.first_cluster < 2 || plan.cluster_size == 0) {
-        throw RestoreError(kInvalidFirstClusterText);
+        throw RestoreError(RestoreFailure::invalid_first_cluster);
     }
     std::vector<char> cluster(plan.cluster_size);
     for (std::uint64_t current = plan.first_cluster; wanted > 0; ++current) {
@@ -139,11 +154,11 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
         }
         const std::uint64_t at = plan.data_start + (current - 2) * plan.cluster_size;
         std::size_t got = 0;
-        std::string reason;
+        std::optional<DiskError> reason;
         if (!read_twice(disk, at, cluster, got, reason)) {
             // Only inside a volume of known size is a refused cluster known to be data.
             if (!plan.last_cluster) {
-                throw DiskError(reason);
+                throw *reason;
             }
             got = cluster.size();
             std::fill(cluster.begin(), cluster.end(), '\0');

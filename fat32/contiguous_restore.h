@@ -5,23 +5,38 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 
 namespace fat32 {
 
-// A deleted entry that cannot be restored from its metadata (missing key, value out of
-// range, first cluster in front of the data region); what() is the user text, UTF-8.
-class RestoreError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Why a deleted entry cannot be restored from its metadata. The caller words it
+// (engine/fat32_texts.h).
+enum class RestoreFailure {
+    missing_key,            // key()
+    invalid_value,          // key() and value()
+    no_boot_sector,         // value(): the row's offset, where no FAT32 boot sector lies
+    geometry_mismatch,      // value(): the offset whose boot sector differs from the row
+    invalid_first_cluster,  // a non-empty entry whose first cluster is 0 or 1: reading it
+                            // would copy the FATs instead of the file
 };
 
-// Refusal of a non-empty entry whose first cluster is 0 or 1: reading it would copy the
-// sectors in front of the data region (the FATs) instead of the file.
-inline constexpr const char* kInvalidFirstClusterText =
-    "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.";
+// A deleted entry that cannot be restored; what() is the code's identifier, for logs only.
+class RestoreError : public std::runtime_error {
+  public:
+    explicit RestoreError(RestoreFailure code, std::string key = std::string(),
+                          std::int64_t value = 0);
+    RestoreFailure code() const { return code_; }
+    const std::string& key() const { return key_; }
+    std::int64_t value() const { return value_; }
+
+  private:
+    RestoreFailure code_;
+    std::string key_;
+    std::int64_t value_;
+};
 
 // Where a deleted entry's bytes lie, assuming they are still in consecutive clusters.
 struct ContiguousPlan {

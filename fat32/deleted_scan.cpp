@@ -1,8 +1,10 @@
 #include "fat32/deleted_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "fat32/boot_sector.h"
@@ -15,6 +17,7 @@
 #include "fat32/scan_error.h"
 #include "fat32/short_name.h"
 #include "fat32/stop_request.h"
+#include "fat32/used_cluster_index.h"
 
 namespace fat32 {
 
@@ -25,12 +28,13 @@ constexpr std::uint8_t kLongNameAttributes = 0x0F;
 constexpr std::uint8_t kVolumeLabelBit = 0x08;
 constexpr std::uint8_t kDirectoryBit = 0x10;
 
-bool is_dot_name(const std::string& name) {
-    return name == "." || name == ".." || name == "?." || name == "?..";
+// An entry's creation stamp: tenths, time and date (bytes 13 to 17).
+std::array<std::uint8_t, 5> creation_stamp(const ByteView& entry) {
+    return {entry.u8(13), entry.u8(14), entry.u8(15), entry.u8(16), entry.u8(17)};
 }
 
-std::string mib_text(std::uint64_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+bool is_dot_name(const std::string& name) {
+    return name == "." || name == ".." || name == "?." || name == "?..";
 }
 
 // One run over one volume: the FAT, every directory cluster read so far and the rows found.
@@ -47,43 +51,35 @@ class DeletedScan {
 
     DeletedScanResult run() {
         if (fat_.size_bytes() == 0) {
-            throw ScanError(kFatUnreadableText);
+            throw ScanError(ScanFailure::fat_unreadable);
         }
         if (boot_.rootclus > last_cluster_) {
-            throw ScanError("المجلد الجذر خارج وحدة التخزين: العنقود " +
-                            std::to_string(boot_.rootclus) + " بعد آخر عنقود " +
-                            std::to_string(last_cluster_) + ".");
+            throw ScanError(ScanFailure::root_beyond_volume, boot_.rootclus, last_cluster_);
         }
-        walk_dir(boot_.rootclus, std::string(), 0, false);
+        walk_dir(boot_.rootclus, std::string(), 0);
+        walk_deferred_folders();
         return {std::move(rows_), notes()};
     }
 
   private:
-    std::vector<std::string> notes() const {
-        std::vector<std::string> out;
+    std::vector<ScanNote> notes() const {
+        std::vector<ScanNote> out;
         if (!boot_.total_sectors_usable()) {
-            out.push_back("عدد قطاعات وحدة التخزين في Boot Sector غير صالح (" +
-                          std::to_string(boot_.total_sectors) +
-                          ")؛ حُدّت السلاسل بحجم FAT (آخر عنقود " + std::to_string(last_cluster_) +
-                          ").");
+            out.push_back(
+                {ScanNoteCode::total_sectors_unusable, boot_.total_sectors, last_cluster_});
         }
         if (too_deep_ > 0) {
-            out.push_back("مجلدات لم تُقرأ لأنها أعمق من " + std::to_string(kMaxDirectoryDepth) +
-                          " مستوى تحت الجذر: " + std::to_string(too_deep_) +
-                          "؛ ما فيها من ملفات محذوفة غير معروض.");
+            out.push_back({ScanNoteCode::too_deep, too_deep_, kMaxDirectoryDepth});
         }
         if (cut_directories_ > 0) {
-            out.push_back("مجلدات قُطعت عند حد " + std::to_string(kMaxDirectoryBytes / kEntrySize) +
-                          " إدخالًا للمجلد: " + std::to_string(cut_directories_) +
-                          "؛ ما بعد الحد غير معروض.");
+            out.push_back(
+                {ScanNoteCode::directories_cut, cut_directories_, kMaxDirectoryBytes / kEntrySize});
         }
         if (rows_full_) {
-            out.push_back("بلغ البحث حده الأقصى من الصفوف (" + std::to_string(limits_.max_rows) +
-                          ")؛ ما بعده من الملفات المحذوفة غير معروض.");
+            out.push_back({ScanNoteCode::row_limit, 0, limits_.max_rows});
         }
         if (bytes_full_) {
-            out.push_back("بلغ البحث حده الأقصى من بيانات المجلدات (" +
-                          mib_text(limits_.max_directory_bytes) + ")؛ المجلدات الباقية لم تُقرأ.");
+            out.push_back({ScanNoteCode::directory_byte_limit, 0, limits_.max_directory_bytes});
         }
         return out;
     }
@@ -128,9 +124,81 @@ class DeletedScan {
         return bytes;
     }
 
+    // The deleted folders met in the live tree, walked once every cluster a live folder owns
+    // is known, so none of those is ever read as a deleted folder. Their rows go where their
+    // entries stand, as if each had been walked on the spot.
+    void walk_deferred_folders() {
+        const std::vector<bool> passed_over = claimants_passed_over();
+        std::vector<std::vector<RecoveryRow>> found(deferred_.size());
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            if (passed_over[i]) {
+                continue;
+            }
+            const DeferredFolder& folder = deferred_[i];
+            out_ = &found[i];
+            walk_deleted_dir(folder.cluster, folder.parent, folder.path, folder.depth);
+        }
+        out_ = &rows_;
+        if (row_count_ == rows_.size()) {
+            return;
+        }
+        std::vector<RecoveryRow> merged;
+        merged.reserve(row_count_);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            for (; next < deferred_[i].at; ++next) {
+                merged.push_back(std::move(rows_[next]));
+            }
+            for (RecoveryRow& row : found[i]) {
+                merged.push_back(std::move(row));
+            }
+        }
+        for (; next < rows_.size(); ++next) {
+            merged.push_back(std::move(rows_[next]));
+        }
+        rows_ = std::move(merged);
+    }
+
+    // Where several deleted folders name one cluster (a folder took another's freed cluster
+    // and was deleted in turn), its "." entry carries the creation stamp of the folder that
+    // made it: when exactly one claimant's entry has that stamp, the others are passed over.
+    // Otherwise the first claimant keeps it, as ever.
+    std::vector<bool> claimants_passed_over() {
+        std::vector<bool> passed_over(deferred_.size(), false);
+        std::unordered_map<std::uint32_t, std::vector<std::size_t>> claimants;
+        for (std::size_t i = 0; i < deferred_.size(); ++i) {
+            claimants[deferred_[i].cluster].push_back(i);
+        }
+        for (const auto& [cluster, which] : claimants) {
+            if (which.size() < 2 || cluster < 2 || cluster > last_cluster_ ||
+                fat_.nxt(cluster) != 0 || directory_bytes_ >= limits_.max_directory_bytes) {
+                continue;
+            }
+            std::array<std::uint8_t, kEntrySize> dot{};
+            const std::size_t got = std::min(
+                disk_.read(boot_.cluster_offset(cluster), dot.data(), dot.size()), dot.size());
+            directory_bytes_ += got;
+            if (got < dot.size()) {
+                continue;
+            }
+            const auto stamp = creation_stamp(ByteView(dot.data(), dot.size()));
+            std::size_t matches = 0;
+            for (const std::size_t i : which) {
+                matches += deferred_[i].created == stamp ? 1 : 0;
+            }
+            if (matches != 1) {
+                continue;
+            }
+            for (const std::size_t i : which) {
+                passed_over[i] = deferred_[i].created != stamp;
+            }
+        }
+        return passed_over;
+    }
+
     // The bytes stay alive while subdirectories are walked, so memory holds the directories
-    // on the current path only. orphaned: the directory hangs below a deleted folder.
-    void walk_dir(std::uint32_t start, const std::string& path, int depth, bool orphaned) {
+    // on the current path only.
+    void walk_dir(std::uint32_t start, const std::string& path, int depth) {
         throw_if_stop_requested();
         if (stopped() || read_clusters_.count(start) != 0) {
             return;
@@ -141,15 +209,16 @@ class DeletedScan {
         }
         const std::vector<std::uint8_t> bytes = read_directory(start);
         if (depth == 0 && bytes.empty()) {
-            throw ScanError(kRootUnreadableText);
+            throw ScanError(ScanFailure::root_unreadable);
         }
-        list_entries(bytes, start, path, depth, orphaned);
+        list_entries(bytes, start, path, depth, false);
     }
 
-    // A deleted folder is read when its first cluster is free in the FAT and still begins
-    // with "." naming itself and ".." naming parent; its chain is gone, so that one cluster
-    // is all there is to read. A cluster that failed the test stays unmarked for the
-    // directories that really own it.
+    // A deleted folder, or a folder entry inside one, is read when its first cluster is free
+    // in the FAT, no live folder owns it, and it still begins with "." naming itself and ".."
+    // naming parent; its chain is gone, so that one cluster is all there is to read. A
+    // cluster that failed the test stays unmarked for the directories that really own it;
+    // its first entries are kept, so later claimants are judged without reading it again.
     void walk_deleted_dir(std::uint32_t start, std::uint32_t parent, const std::string& path,
                           int depth) {
         throw_if_stop_requested();
@@ -159,6 +228,10 @@ class DeletedScan {
         }
         if (depth > kMaxDirectoryDepth) {
             ++too_deep_;
+            return;
+        }
+        const auto failed = failed_heads_.find(start);
+        if (failed != failed_heads_.end() && !starts_own_directory(failed->second, start, parent)) {
             return;
         }
         if (directory_bytes_ >= limits_.max_directory_bytes) {
@@ -173,6 +246,8 @@ class DeletedScan {
         directory_bytes_ += got;
         bytes.resize(got);
         if (!starts_own_directory(bytes, start, parent)) {
+            bytes.resize(std::min(bytes.size(), 2 * kEntrySize));
+            failed_heads_[start] = std::move(bytes);
             return;
         }
         read_clusters_.insert(start);
@@ -249,22 +324,25 @@ class DeletedScan {
             }
             if (!directory) {
                 add_row(std::move(name), size, path, cluster, entry, orphaned);
-            } else if (deleted) {
+            } else if (orphaned) {
+                // Below a deleted folder nothing vouches for a folder entry, deleted or not.
                 walk_deleted_dir(cluster, start, path + "\\" + name, depth + 1);
+            } else if (deleted) {
+                deferred_.push_back({rows_.size(), cluster, start, path + "\\" + name, depth + 1,
+                                     creation_stamp(entry)});
             } else {
-                walk_dir(cluster, path + "\\" + name, depth + 1, orphaned);
+                walk_dir(cluster, path + "\\" + name, depth + 1);
             }
         }
     }
 
     void add_row(std::string name, std::uint32_t size, const std::string& path,
                  std::uint32_t cluster, const ByteView& entry, bool orphaned) {
-        if (rows_.size() >= limits_.max_rows) {
+        if (row_count_ >= limits_.max_rows) {
             rows_full_ = true;
             return;
         }
         RecoveryRow row;
-        row.state = kDeletedCandidateState;
         row.type = file_type(name);
         row.size = size;
         row.path = path + "\\" + name;
@@ -272,12 +350,20 @@ class DeletedScan {
         row.source =
             fat_meta_text(disk_number_, boot_.partition_offset, cluster, size, boot_.geometry);
         if (limits_.estimate) {
-            row.estimate =
-                estimate_contiguous(fat_, cluster, size, boot_.cluster_size(), last_cluster_);
+            row.estimate = estimate_contiguous(taken_index(), cluster, size, boot_.cluster_size());
         }
         row.inside_deleted_folder = orphaned;
         row.times = entry_times(entry);
-        rows_.push_back(std::move(row));
+        out_->push_back(std::move(row));
+        ++row_count_;
+    }
+
+    // Built at the first row that is estimated, once per scan.
+    const UsedClusterIndex& taken_index() {
+        if (!taken_) {
+            taken_.emplace(fat_, last_cluster_);
+        }
+        return *taken_;
     }
 
     RawDiskReader& disk_;
@@ -286,6 +372,7 @@ class DeletedScan {
     const ScanLimits limits_;
     const FatTable fat_;
     const std::uint32_t last_cluster_;
+    std::optional<UsedClusterIndex> taken_;
     std::unordered_set<std::uint32_t> read_clusters_;
     std::uint64_t directory_bytes_ = 0;
     std::size_t too_deep_ = 0;
@@ -293,6 +380,21 @@ class DeletedScan {
     bool rows_full_ = false;
     bool bytes_full_ = false;
     std::vector<RecoveryRow> rows_;
+    // Where rows go: rows_, or the rows of the deferred folder being walked.
+    std::vector<RecoveryRow>* out_ = &rows_;
+    std::size_t row_count_ = 0;
+
+    struct DeferredFolder {
+        std::size_t at;  // rows_ index its rows go before
+        std::uint32_t cluster;
+        std::uint32_t parent;
+        std::string path;
+        int depth;
+        std::array<std::uint8_t, 5> created;
+    };
+    std::vector<DeferredFolder> deferred_;
+    // First two entries of clusters that failed the folder test.
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> failed_heads_;
 };
 
 }  // namespace
@@ -301,7 +403,7 @@ DeletedScanResult scan_deleted_entries(RawDiskReader& disk, int disk_number,
                                        std::uint64_t partition_offset, const ScanLimits& limits) {
     const BootSector boot = read_boot_sector(disk, partition_offset);
     if (boot.fat_size() > kMaxFatBytes) {
-        throw ScanError(kFatTooLargeText);
+        throw ScanError(ScanFailure::fat_too_large);
     }
     return DeletedScan(disk, disk_number, boot, limits).run();
 }

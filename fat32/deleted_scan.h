@@ -7,6 +7,7 @@
 
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_row.h"
+#include "fat32/scan_error.h"
 
 namespace fat32 {
 
@@ -30,15 +31,15 @@ struct ScanLimits {
 
 struct DeletedScanResult {
     std::vector<RecoveryRow> rows;
-    // What the scan left out or assumed (limits reached, an unusable size field), one user
-    // text each, UTF-8; empty when the whole volume was read as it describes itself.
-    std::vector<std::string> notes;
+    // What the scan left out or assumed (limits reached, an unusable size field); empty when
+    // the whole volume was read as it describes itself.
+    std::vector<ScanNote> notes;
 };
 
 // One row per deleted file entry reachable from the root directory of the FAT32 volume
 // at partition_offset, depth first in entry order. Every directory cluster is read once in
 // the whole scan, so directories that run into a shared chain list its entries once. Only
-// reads. Throws ScanError with the user's text for a volume it refuses (geometry, FAT size,
+// reads. Throws ScanError for a volume it refuses (geometry, FAT size,
 // a root past the volume's end, a device that ends before the FAT or the root) and
 // DiskError when the device fails.
 DeletedScanResult scan_deleted_entries(RawDiskReader& disk, int disk_number,

@@ -26,9 +26,7 @@ bool names_a_drive_letter(const std::string& path) {
 
 std::unique_ptr<RawDiskReader> open_disk_source(const std::string& path) {
     if (names_a_drive_letter(path)) {
-        throw DiskError(path +
-                        " حرف محرك وليس قرصًا. المصدر هو القرص كله \\\\.\\PhysicalDriveN (N رقم "
-                        "القرص في «إدارة الأقراص» أو Get-Disk) أو ملف صورة.");
+        throw DiskError(DiskFailure::drive_letter, path);
     }
     const std::string drive_prefix = "\\\\.\\PhysicalDrive";
     const std::size_t digits = path.size() - drive_prefix.size();

@@ -13,6 +13,8 @@ namespace {
 
 // Most FAT bytes read per request; a multiple of every sector size.
 constexpr std::uint64_t kChunk = 64 * 1024;
+// Above every 28-bit entry value.
+constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
 // The entries of one run of clusters in the first FAT, read in order a piece at a time: a
 // small file costs one sector, a large one 64 KiB per request.
@@ -27,16 +29,16 @@ class FatWindow {
           sector_(sector),
           end_(std::min(fat_bytes, (entries_end + sector - 1) / sector * sector)) {}
 
-    // The low 28 bits of cluster c's entry; an entry the FAT or the device does not wholly
-    // hold reads as end of chain, as in the scan.
+    // The low 28 bits of cluster c's entry; kNoEntry where the FAT or the device does not
+    // wholly hold it, as the scan's FAT, read in one request, holds no entry there.
     std::uint32_t nxt(std::uint64_t c) {
         const std::uint64_t at = c * 4;
         if (at + 4 > fat_bytes_) {
-            return 0x0FFFFFFF;
+            return kNoEntry;
         }
         if (at < begin_ || at + 4 > begin_ + got_) {
             if (!load(at)) {
-                return 0x0FFFFFFF;
+                return kNoEntry;
             }
         }
         const std::uint8_t* p = bytes_.data() + (at - begin_);
@@ -86,7 +88,11 @@ RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta) {
     try {
         for (std::uint64_t i = 0; i < clusters; ++i) {
             const std::uint64_t c = plan.first_cluster + i;
-            if (c > last || fat.nxt(c) != 0) {
+            const std::uint32_t entry = c > last ? kNoEntry : fat.nxt(c);
+            if (entry == kNoEntry) {
+                return RecoveryEstimate::beyond_volume;
+            }
+            if (entry != 0) {
                 return i == 0 ? RecoveryEstimate::overwritten : RecoveryEstimate::partial;
             }
         }

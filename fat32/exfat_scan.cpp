@@ -235,7 +235,6 @@ class ExfatScan {
             ++unproven_;
         }
         RecoveryRow row;
-        row.state = kDeletedCandidateState;
         row.type = set.proof == ExfatProof::no_name ? file_type(std::string()) : file_type(name);
         row.size = set.size;
         row.path = path + "\\" + name;

@@ -27,9 +27,7 @@ std::int64_t parse_integer(const std::string& key, const std::string& text) {
         negative = text[begin] == '-';
         ++begin;
     }
-    const auto refuse = [&]() {
-        return std::invalid_argument("invalid integer for " + key + ": '" + text + "'");
-    };
+    const auto refuse = [&]() { return FatMetaError(key, text); };
     if (begin == end) {
         throw refuse();
     }
@@ -57,6 +55,11 @@ std::int64_t parse_integer(const std::string& key, const std::string& text) {
 }
 
 }  // namespace
+
+FatMetaError::FatMetaError(std::string key, std::string text)
+    : std::invalid_argument("fat32.meta.invalid_integer"),
+      key_(std::move(key)),
+      text_(std::move(text)) {}
 
 std::int64_t FatMeta::at(const std::string& key) const {
     const auto it = values.find(key);

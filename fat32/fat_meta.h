@@ -3,17 +3,32 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace fat32 {
 
 // Locator of a deleted file's data, as carried in a result row's source column:
-// "FAT32 metadata|disk=1|offset=1048576|cluster=5|size=100|bps=512|spc=8|reserved=32|nfats=2|spf=100"
+// "FAT32
+// metadata|disk=1|offset=1048576|cluster=5|size=100|bps=512|spc=8|reserved=32|nfats=2|spf=100"
 struct FatMeta {
     std::map<std::string, std::int64_t> values;
 
     // The value of key; throws std::out_of_range naming the key when it is missing.
     std::int64_t at(const std::string& key) const;
+};
+
+// A metadata value that is not a decimal integer: the key and the value's text as given.
+// The caller words it (engine/fat32_texts.h).
+class FatMetaError : public std::invalid_argument {
+  public:
+    FatMetaError(std::string key, std::string text);
+    const std::string& key() const { return key_; }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string key_;
+    std::string text_;
 };
 
 inline constexpr const char* kFatMetaPrefix = "FAT32 metadata|";
@@ -31,7 +46,7 @@ std::string fat_meta_text(int disk, std::uint64_t offset, std::uint32_t cluster,
                           const FatGeometry& geometry);
 
 // Parses a source text. Returns nullopt when the text is not FAT32 metadata text; throws
-// std::invalid_argument when a value is not a decimal integer.
+// FatMetaError when a value is not a decimal integer.
 std::optional<FatMeta> parse_fat_meta(const std::string& text);
 
 }  // namespace fat32

@@ -1,7 +1,6 @@
 // Disk images: through pread on POSIX systems, through the standard library elsewhere.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,8 +14,9 @@ namespace fat32 {
 
 namespace {
 
-std::string system_text() {
-    return errno != 0 ? std::strerror(errno) : "read error";
+// errno, 0 when the library did not set it.
+long system_code() {
+    return errno;
 }
 
 class ImageFileReader : public RawDiskReader {
@@ -27,12 +27,12 @@ class ImageFileReader : public RawDiskReader {
         std::error_code ec;
         if (std::filesystem::exists(std::filesystem::u8path(path), ec) &&
             !std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) {
-            throw DiskError(path + ": not a regular file");
+            throw DiskError(DiskFailure::not_regular_file, path);
         }
         errno = 0;
         file_.open(std::filesystem::u8path(path), std::ios::in | std::ios::binary);
         if (!file_.is_open()) {
-            throw DiskError(path + ": " + system_text());
+            throw DiskError(DiskFailure::system, path, system_code());
         }
     }
 
@@ -46,7 +46,7 @@ class ImageFileReader : public RawDiskReader {
         errno = 0;
         file_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
         if (file_.bad()) {
-            throw DiskError(system_text());
+            throw DiskError(DiskFailure::system, std::string(), system_code());
         }
         if (file_.fail()) {
             return 0;
@@ -61,7 +61,7 @@ class ImageFileReader : public RawDiskReader {
             const auto got = static_cast<std::size_t>(file_.gcount());
             total += got;
             if (file_.bad()) {
-                throw DiskError(system_text());
+                throw DiskError(DiskFailure::system, std::string(), system_code());
             }
             if (got < want) {
                 break;

@@ -34,7 +34,7 @@ class ImagingFailure : public std::runtime_error {
   public:
     explicit ImagingFailure(ImagingCode code, std::string path = {}, std::uint64_t number = 0,
                             std::uint64_t other = 0)
-        : std::runtime_error("disk image failure " + std::to_string(static_cast<int>(code))),
+        : std::runtime_error("ImagingFailure " + std::to_string(static_cast<int>(code))),
           code(code),
           path(std::move(path)),
           number(number),

@@ -172,6 +172,143 @@ bool extension_agrees(const ByteView& entry, const CodePoints& basis) {
     return true;
 }
 
+// The short name's bytes without trailing spaces: its basis (bytes 0-7) or extension (8-10).
+std::size_t trimmed_length(const std::array<std::uint8_t, 11>& name11, std::size_t begin,
+                           std::size_t width) {
+    std::size_t length = width;
+    while (length > 0 && name11[begin + length - 1] == ' ') {
+        --length;
+    }
+    return length;
+}
+
+bool is_hex_digit(std::uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F');
+}
+
+// Whether the short entry is an 8.3 form a driver could have made of the long name: the
+// extension is the long name's last one (spaces left out) cut to three; the basis is the
+// long name's part before it, spaces and dots left out, either whole (at most eight) or as
+// a prefix in front of "~N", or its first characters with a four-digit hexadecimal hash in
+// front of "~N". Characters compare as short_byte_agrees does; by_units: a character beyond
+// the BMP stands for two, as a driver counting UTF-16 units sees it.
+bool plausible_short_form(const std::array<std::uint8_t, 11>& name11, const CodePoints& name,
+                          bool by_units) {
+    std::size_t begin = 0;
+    while (begin < name.size && name.at[begin] == '.') {
+        ++begin;
+    }
+    std::size_t dot = name.size;
+    for (std::size_t i = name.size; i > begin; --i) {
+        if (name.at[i - 1] == '.') {
+            dot = i - 1;
+            break;
+        }
+    }
+    CodePoints basis;
+    CodePoints extension;
+    for (std::size_t i = begin; i < name.size; ++i) {
+        char32_t c = name.at[i];
+        if (c == ' ' || c == '.') {
+            continue;
+        }
+        CodePoints& part = i < dot ? basis : extension;
+        if (part.size + 2 > part.at.size()) {
+            return false;
+        }
+        if (by_units && c > 0xFFFF) {
+            part.at[part.size++] = 0xFFFD;
+            c = 0xFFFD;
+        }
+        part.at[part.size++] = c;
+    }
+    const std::size_t ext_length = trimmed_length(name11, 8, 3);
+    if (ext_length != std::min<std::size_t>(3, extension.size)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ext_length; ++i) {
+        if (!short_byte_agrees(name11[8 + i], extension.at[i])) {
+            return false;
+        }
+    }
+    const std::size_t length = trimmed_length(name11, 0, 8);
+    std::size_t tilde = length;
+    for (std::size_t i = length; i > 1; --i) {
+        if (name11[i - 1] == '~') {
+            tilde = i - 1;
+            break;
+        }
+        if (name11[i - 1] < '0' || name11[i - 1] > '9') {
+            break;
+        }
+    }
+    const bool numbered = tilde + 1 < length;
+    const std::size_t prefix = numbered ? tilde : length;
+    const auto agrees_up_to = [&](std::size_t count) {
+        if (count > basis.size) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!short_byte_agrees(name11[i], basis.at[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!numbered) {
+        return prefix == basis.size && agrees_up_to(prefix);
+    }
+    if (agrees_up_to(prefix)) {
+        return true;
+    }
+    // Windows' hashed form: up to two characters of the basis, then four hexadecimal digits.
+    if (prefix < 5 || prefix > 6) {
+        return false;
+    }
+    for (std::size_t i = prefix - 4; i < prefix; ++i) {
+        if (!is_hex_digit(name11[i])) {
+            return false;
+        }
+    }
+    return agrees_up_to(prefix - 4);
+}
+
+// The name held by the first count entries of run (nearest first); false when they do not
+// hold one: the end mark, when there is one, lies in the farthest of them with only padding
+// behind it. ended tells whether it was there.
+bool decode_run(const ByteView& dir, const std::array<std::size_t, kMaxLongNameEntries>& run,
+                std::size_t count, CodePoints& name, bool& ended) {
+    std::array<std::uint16_t, kMaxLongNameEntries * kUnitsPerEntry> units{};
+    std::size_t size = 0;
+    ended = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ByteView e = dir.sub(run[i], kEntrySize);
+        for (const std::size_t offset : kUnitOffsets) {
+            const std::uint16_t u = e.u16(offset);
+            if (ended) {
+                if (u != 0xFFFF && u != 0) {
+                    return false;
+                }
+            } else if (u == 0) {
+                // The end of the name lies in the first (last-placed) entry only.
+                if (i + 1 != count) {
+                    return false;
+                }
+                ended = true;
+            } else if (u == 0xFFFF) {
+                return false;
+            } else {
+                units[size++] = u;
+            }
+        }
+    }
+    if (size == 0 || size > kMaxLongNameUnits) {
+        return false;
+    }
+    name = CodePoints();
+    return decode_utf16(units.data(), size, name);
+}
+
 }  // namespace
 
 std::uint8_t short_name_checksum(const std::uint8_t* name11) {
@@ -246,48 +383,31 @@ std::optional<std::string> proven_long_name(const ByteView& dir, std::size_t ent
         return std::nullopt;
     }
 
-    std::array<std::uint16_t, kMaxLongNameEntries * kUnitsPerEntry> units{};
-    std::size_t count = 0;
-    bool ended = false;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const ByteView e = dir.sub(run[i], kEntrySize);
-        for (const std::size_t offset : kUnitOffsets) {
-            const std::uint16_t u = e.u16(offset);
-            if (ended) {
-                if (u != 0xFFFF && u != 0) {
-                    return std::nullopt;
-                }
-            } else if (u == 0) {
-                // The end of the name lies in the first (last-placed) entry only.
-                if (i + 1 != entries) {
-                    return std::nullopt;
-                }
-                ended = true;
-            } else if (u == 0xFFFF) {
-                return std::nullopt;
-            } else {
-                units[count++] = u;
-            }
-        }
-    }
-    if (count == 0 || count > kMaxLongNameUnits) {
-        return std::nullopt;
-    }
     CodePoints name;
-    if (!decode_utf16(units.data(), count, name)) {
-        return std::nullopt;
-    }
-    const CodePoints basis = short_basis(name);
-    if (basis.size == 0) {
-        return std::nullopt;
-    }
-    if (deleted) {
-        if (!short_byte_agrees(name11[0], basis.at[0])) {
+    if (!deleted || flagged) {
+        bool ended = false;
+        if (!decode_run(dir, run, entries, name, ended) || short_basis(name).size == 0) {
             return std::nullopt;
         }
-        // A run that fills its entries exactly gives no end mark; its front entries may
-        // have gone to a newer file, which would cut the name's end off.
-        if (!ended && !flagged && !extension_agrees(entry, basis)) {
+    } else {
+        // A deleted run counts by position only, so it may run on into an older run of the
+        // same checksum, or have lost its far entries to a newer file. Of the lengths that
+        // end the name (its end mark in the farthest entry, or a name that fills its entries
+        // exactly with an extension that agrees), the shortest whose short-name form the
+        // short entry is wins.
+        bool found = false;
+        for (std::size_t count = 1; count <= entries && !found; ++count) {
+            bool ended = false;
+            if (!decode_run(dir, run, count, name, ended)) {
+                continue;
+            }
+            const CodePoints basis = short_basis(name);
+            found = basis.size > 0 && short_byte_agrees(name11[0], basis.at[0]) &&
+                    (ended || extension_agrees(entry, basis)) &&
+                    (plausible_short_form(name11, name, false) ||
+                     plausible_short_form(name11, name, true));
+        }
+        if (!found) {
             return std::nullopt;
         }
     }

@@ -22,8 +22,10 @@ std::uint8_t short_name_checksum(const std::uint8_t* name11);
 //   kMaxLongNameEntries of them and kMaxLongNameUnits UTF-16 units;
 // - stored sequence numbers counting down to 1 with the last-entry flag on the first
 //   entry; a deleted entry's run, whose sequence bytes hold the deleted mark, counts by
-//   position, and must hold the name's end (or, filled exactly, an extension that agrees
-//   with the short one, since its front entries may have been reused);
+//   position: of the lengths that hold the name's end (or, filled exactly, an extension
+//   that agrees with the short one, since its front entries may have been reused), the
+//   shortest whose 8.3 form the short entry plausibly is (extension cut to three, basis
+//   whole, as a prefix before "~N" or in Windows' hashed form) is taken;
 // - for a deleted entry, exactly one character valid in a short name restores the lost
 //   first byte under that checksum, and it agrees with the long name's first character;
 // - UTF-16 that decodes (surrogate pairs joined) to a name FAT allows.

@@ -15,7 +15,8 @@ class MemoryDiskReader : public RawDiskReader {
     MemoryDiskReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::size_t read(std::uint64_t offset, void* buf, std::size_t count) override {
-        if (offset >= size_) {
+        // A zero-length read may come with no buffer at all.
+        if (offset >= size_ || count == 0) {
             return 0;
         }
         const std::size_t n = std::min<std::uint64_t>(count, size_ - offset);

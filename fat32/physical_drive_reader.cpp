@@ -21,28 +21,6 @@ namespace fat32 {
 
 namespace {
 
-std::string system_text(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (length > 0 && text != nullptr) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr,
-                                              0, nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(std::max(bytes, 0)));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), bytes, nullptr,
-                            nullptr);
-    }
-    if (text != nullptr) {
-        LocalFree(text);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out.empty() ? "Windows error " + std::to_string(code) : out;
-}
-
 // Owns one Windows handle.
 class Handle {
   public:
@@ -65,7 +43,7 @@ HANDLE open_drive(int disk_number) {
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        throw DiskError(system_text(GetLastError()));
+        throw DiskError(DiskFailure::windows, std::string(), static_cast<long>(GetLastError()));
     }
     return h;
 }
@@ -98,7 +76,7 @@ class PhysicalDriveReader : public RawDiskReader {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
         if (!SetFilePointerEx(handle_.get(), at, nullptr, FILE_BEGIN)) {
-            throw DiskError(system_text(GetLastError()));
+            throw DiskError(DiskFailure::windows, std::string(), static_cast<long>(GetLastError()));
         }
         std::size_t total = 0;
         while (total < count) {
@@ -111,7 +89,7 @@ class PhysicalDriveReader : public RawDiskReader {
                 if (code == ERROR_HANDLE_EOF || code == ERROR_SECTOR_NOT_FOUND) {
                     break;
                 }
-                throw DiskError(system_text(code));
+                throw DiskError(DiskFailure::windows, std::string(), static_cast<long>(code));
             }
             if (got == 0) {
                 break;
@@ -134,8 +112,7 @@ std::unique_ptr<RawDiskReader> open_physical_drive(int disk_number) {
 #else
 
 std::unique_ptr<RawDiskReader> open_physical_drive(int disk_number) {
-    throw DiskError("\\\\.\\PhysicalDrive" + std::to_string(disk_number) +
-                    " is a Windows device; open a block device or an image instead");
+    throw DiskError(DiskFailure::physical_drive_elsewhere, std::string(), 0, disk_number);
 }
 
 #endif

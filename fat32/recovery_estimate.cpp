@@ -2,25 +2,26 @@
 
 namespace fat32 {
 
-RecoveryEstimate estimate_contiguous(const FatTable& fat, std::uint32_t first_cluster,
-                                     std::uint64_t size, std::uint64_t cluster_size,
-                                     std::uint32_t last_cluster) {
+RecoveryEstimate estimate_contiguous(const UsedClusterIndex& taken, std::uint32_t first_cluster,
+                                     std::uint64_t size, std::uint64_t cluster_size) {
     if (size == 0) {
         return RecoveryEstimate::empty;
     }
     // The restore refuses clusters 0 and 1; nothing of the file comes back from them.
-    if (first_cluster < 2 || first_cluster > last_cluster || cluster_size == 0 ||
-        fat.nxt(first_cluster) != 0) {
+    if (first_cluster < 2 || cluster_size == 0) {
+        return RecoveryEstimate::no_location;
+    }
+    if (first_cluster > taken.covered()) {
+        return RecoveryEstimate::beyond_volume;
+    }
+    if (taken.taken_in(first_cluster, first_cluster) != 0) {
         return RecoveryEstimate::overwritten;
     }
-    const std::uint64_t clusters = (size + cluster_size - 1) / cluster_size;
-    for (std::uint64_t i = 1; i < clusters; ++i) {
-        const std::uint64_t c = first_cluster + i;
-        if (c > last_cluster || fat.nxt(static_cast<std::uint32_t>(c)) != 0) {
-            return RecoveryEstimate::partial;
-        }
+    const std::uint64_t last = first_cluster + (size + cluster_size - 1) / cluster_size - 1;
+    if (last > first_cluster && taken.taken_in(first_cluster + 1, last) != 0) {
+        return RecoveryEstimate::partial;
     }
-    return RecoveryEstimate::intact;
+    return last > taken.covered() ? RecoveryEstimate::beyond_volume : RecoveryEstimate::intact;
 }
 
 const char* estimate_name(RecoveryEstimate estimate) {
@@ -33,6 +34,10 @@ const char* estimate_name(RecoveryEstimate estimate) {
             return "overwritten";
         case RecoveryEstimate::empty:
             return "empty";
+        case RecoveryEstimate::no_location:
+            return "no-location";
+        case RecoveryEstimate::beyond_volume:
+            return "beyond-volume";
         case RecoveryEstimate::unknown:
             break;
     }

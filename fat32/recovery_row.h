@@ -14,13 +14,17 @@ enum class RecoveryEstimate {
     partial,      // the first cluster is free, later ones are in use
     overwritten,  // the first cluster is in use, or cannot hold the file
     empty,        // size 0: nothing to restore
+    no_location,  // size above 0 but first cluster 0 or 1: no data cluster is named
+    // The file starts or runs past the volume's last cluster, or past the last one its FAT
+    // describes: the restore cannot read that part, whatever the FAT says of the rest.
+    beyond_volume,
 };
 
-// One result row of the recovery table; all texts UTF-8.
+// One deleted candidate of the recovery table; names and paths UTF-8. The state the table
+// shows is the caller's: every row here is a deleted candidate.
 struct RecoveryRow {
-    std::string state;
     std::string name;
-    std::string type;
+    std::string type;  // file_type() of the name, empty when it has none
     std::uint64_t size = 0;
     std::string path;
     std::string source;
@@ -31,8 +35,5 @@ struct RecoveryRow {
     // The entry's stamps, for the restored file.
     EntryTimes times;
 };
-
-// State text of a deleted candidate (sources are UTF-8).
-inline constexpr const char* kDeletedCandidateState = "محذوف — مرشح";
 
 }  // namespace fat32

@@ -1,22 +1,48 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace fat32 {
 
-// A volume the scan refuses; what() is the user's text, UTF-8.
-class ScanError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Why the scan refused a volume. The caller words it (engine/fat32_texts.h).
+enum class ScanFailure {
+    boot_sector_unreadable,  // fewer than 90 bytes at the offset
+    invalid_geometry,        // bps, spc, spf or rootclus unusable
+    fat_too_large,           // the first FAT is larger than the scan holds in memory
+    fat_unreadable,          // the device ends right behind the boot sector
+    root_unreadable,         // the device ends before the root directory
+    root_beyond_volume,      // cluster(): the root's cluster, last_cluster(): the volume's last
 };
 
-inline constexpr const char* kBootSectorUnreadableText = "تعذر قراءة Boot Sector.";
-inline constexpr const char* kInvalidGeometryText = "بنية FAT32 غير صالحة للبحث السريع.";
-inline constexpr const char* kFatTooLargeText = "FAT كبير جدًا للبحث السريع.";
-// The device ends right behind the boot sector: a cut-off image or a failing stick.
-inline constexpr const char* kFatUnreadableText =
-    "وحدة التخزين مقطوعة: انتهى القرص بعد Boot Sector ولم يمكن قراءة FAT.";
-inline constexpr const char* kRootUnreadableText =
-    "وحدة التخزين مقطوعة: انتهى القرص قبل المجلد الجذر.";
+// A volume the scan refuses: the code and the numbers it names. what() is the code's
+// identifier, for logs only.
+class ScanError : public std::runtime_error {
+  public:
+    explicit ScanError(ScanFailure code, std::uint64_t cluster = 0, std::uint64_t last_cluster = 0);
+    ScanFailure code() const { return code_; }
+    std::uint64_t cluster() const { return cluster_; }
+    std::uint64_t last_cluster() const { return last_cluster_; }
+
+  private:
+    ScanFailure code_;
+    std::uint64_t cluster_;
+    std::uint64_t last_cluster_;
+};
+
+// What a scan left out or assumed; the caller words it.
+enum class ScanNoteCode {
+    total_sectors_unusable,  // value: the boot sector's count, limit: the FAT's last cluster
+    too_deep,                // value: folders not read, limit: the depth bound
+    directories_cut,         // value: folders cut, limit: entries read per folder
+    row_limit,               // limit: the most rows a scan gives
+    directory_byte_limit,    // limit: directory bytes a scan reads
+};
+
+struct ScanNote {
+    ScanNoteCode code;
+    std::uint64_t value = 0;
+    std::uint64_t limit = 0;
+};
 
 }  // namespace fat32

@@ -9,8 +9,6 @@ namespace fat32 {
 
 namespace {
 
-constexpr const char* kNoType = "—";
-
 // Padding may be any white space a decoded name can hold, the separator controls and
 // code page 437's no-break space (0xFF) included.
 bool is_space(char32_t cp) {
@@ -101,7 +99,7 @@ std::string file_type(const std::string& name) {
     // A dot byte never occurs inside a multi-byte UTF-8 sequence.
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
-        return kNoType;
+        return std::string();
     }
     std::string out;
     out.reserve(name.size() - dot);

@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kEscapedE5 = 0x05;
 std::string short_name(const ByteView& entry);
 
 // The type of a file name: from its last dot on, lower-cased, unless that dot begins the
-// name; "—" when there is none.
+// name; empty when there is none.
 std::string file_type(const std::string& name);
 
 }  // namespace fat32

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(result.rows.size() <= size / 32);
         for (std::size_t i = 0; i < result.rows.size(); ++i) {
             const fat32::RecoveryRow& row = result.rows[i];
-            require(row.state == fat32::kDeletedCandidateState && !row.name.empty());
+            require(!row.name.empty());
             // A name the entries do not prove is "?" and the first cluster, nothing else.
             require((result.proofs[i] == fat32::ExfatProof::no_name) == (row.name[0] == '?') ||
                     row.name[0] == '?');

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/error.h"
+#include "engine/error.h"
 #include "engine/worker.h"
 #include "platform/backend.h"
 #include "ui/user_dialogs.h"
@@ -31,7 +31,7 @@ void EngineV220::run_worker(std::function<QVariant()> fn, std::function<void(con
                 done(result);
             }
         } catch (const std::exception& e) {
-            warn(platform::error_text(e));
+            warn(engine::error_text(e));
             set_status(QStringLiteral("حدث خطأ"));
         }
     });

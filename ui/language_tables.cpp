@@ -110,7 +110,9 @@ LanguageTables build() {
     t.recovery_estimates = pairs({{"سليم", "Intact"},
                                   {"مكتوب فوقه جزئيًا", "Partly overwritten"},
                                   {"مكتوب فوقه", "Overwritten"},
-                                  {"فارغ", "Empty"}});
+                                  {"فارغ", "Empty"},
+                                  {"بلا موقع للبيانات", "No data location"},
+                                  {"خارج وحدة التخزين", "Beyond the volume"}});
     t.recovery_row_notes = pairs({{"داخل مجلد محذوف", "inside a deleted folder"}});
     t.estimate_views_ar = QStringList{"الكل", "السليم أولًا", "السليم فقط"};
     t.estimate_views_en = QStringList{"All", "Intact first", "Intact only"};

@@ -48,8 +48,10 @@ int rank(fat32::RecoveryEstimate estimate) {
         case fat32::RecoveryEstimate::partial:
             return 1;
         case fat32::RecoveryEstimate::overwritten:
+        case fat32::RecoveryEstimate::beyond_volume:
             return 2;
         case fat32::RecoveryEstimate::empty:
+        case fat32::RecoveryEstimate::no_location:
             return 3;
     }
     return 3;

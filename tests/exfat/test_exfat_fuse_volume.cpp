@@ -157,7 +157,6 @@ class TestExfatFuseVolume : public QObject {
         QCOMPARE(row.size, static_cast<std::uint64_t>(written_[path].size()));
         QCOMPARE(row.estimate, estimate);
         QCOMPARE(row.inside_deleted_folder, in_deleted_folder);
-        QCOMPARE(QString::fromStdString(row.state), QStringLiteral("محذوف — مرشح"));
     }
 
     void nothing_else_is_a_row() {

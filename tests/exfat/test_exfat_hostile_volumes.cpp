@@ -218,7 +218,7 @@ class TestExfatHostileVolumes : public QObject {
             if (damage == "name taken") {
                 // Named by nothing the entries prove: "?" and the first cluster.
                 QCOMPARE(QString::fromStdString(found.rows[0].name), QStringLiteral("?20"));
-                QCOMPARE(QString::fromStdString(found.rows[0].type), QStringLiteral("—"));
+                QCOMPARE(QString::fromStdString(found.rows[0].type), QString());
                 QVERIFY(QString::fromStdString(found.rows[0].source).endsWith("|proof=2"));
             }
         } catch (const fat32::ExfatError& e) {

@@ -30,7 +30,12 @@ bool has_long_entries(const QString& leaf, const QString& short_name) {
 
 QString type_of(const QString& name) {
     const int dot = name.lastIndexOf('.');
-    return dot > 0 ? name.mid(dot).toLower() : QString("—");
+    return dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+// The type cell as the table and the command line show it.
+QString display_type(const QString& type) {
+    return type.isEmpty() ? QString("—") : type;
 }
 
 }  // namespace
@@ -162,9 +167,10 @@ QString SampleTree::scan_lines(const QVector<ExpectedRow>& rows, int disk_number
                    "محذوف — مرشح\t%1\t%2\t%3\t%4\tFAT32 metadata|disk=%5|offset=%6|"
                    "cluster=%7|size=%3|%8\n")
                    .arg(short_names ? row.name : row.long_name,
-                        short_names ? row.type : row.long_type, QString::number(row.size),
-                        short_names ? row.path : row.long_path, QString::number(disk_number),
-                        QString::number(offset), QString::number(row.cluster), geometry_fields);
+                        display_type(short_names ? row.type : row.long_type),
+                        QString::number(row.size), short_names ? row.path : row.long_path,
+                        QString::number(disk_number), QString::number(offset),
+                        QString::number(row.cluster), geometry_fields);
     }
     return out;
 }

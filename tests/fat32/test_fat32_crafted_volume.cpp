@@ -24,10 +24,29 @@ QStringList paths(const std::vector<fat32::RecoveryRow>& rows) {
     return out;
 }
 
+// Each note as "code value limit".
 QStringList notes(const fat32::DeletedScanResult& result) {
     QStringList out;
-    for (const std::string& note : result.notes) {
-        out << QString::fromStdString(note);
+    for (const fat32::ScanNote& note : result.notes) {
+        const char* code = "";
+        switch (note.code) {
+            case fat32::ScanNoteCode::total_sectors_unusable:
+                code = "total_sectors_unusable";
+                break;
+            case fat32::ScanNoteCode::too_deep:
+                code = "too_deep";
+                break;
+            case fat32::ScanNoteCode::directories_cut:
+                code = "directories_cut";
+                break;
+            case fat32::ScanNoteCode::row_limit:
+                code = "row_limit";
+                break;
+            case fat32::ScanNoteCode::directory_byte_limit:
+                code = "directory_byte_limit";
+                break;
+        }
+        out << QString("%1 %2 %3").arg(code).arg(note.value).arg(note.limit);
     }
     return out;
 }
@@ -37,12 +56,16 @@ std::vector<fat32::RecoveryRow> scan(const CraftedVolume& volume) {
     return fat32::fat32_deleted_entries(reader, 0, 0);
 }
 
-// The failure text of a scan, or an empty text when it succeeds.
+// The failure code of a scan with the clusters it names, or an empty text when it succeeds.
 QString scan_failure(fat32::RawDiskReader& disk) {
     try {
         fat32::fat32_deleted_entries(disk, 0, 0);
     } catch (const fat32::ScanError& error) {
-        return QString::fromUtf8(error.what());
+        QString out = QString::fromUtf8(error.what());
+        if (error.cluster() != 0 || error.last_cluster() != 0) {
+            out += QString(" %1 %2").arg(error.cluster()).arg(error.last_cluster());
+        }
+        return out;
     }
     return {};
 }
@@ -96,7 +119,7 @@ void TestFat32CraftedVolume::entry_rules_data() {
     QTest::newRow("deleted FILE.TXT")
         << QByteArray("\xE5ILE    TXT") << 0x20 << 5u << 100u << "?ILE.TXT|.txt|100|\\?ILE.TXT|5";
     QTest::newRow("blank extension")
-        << QByteArray("\xE5OEXT      ") << 0x20 << 5u << 100u << "?OEXT|—|100|\\?OEXT|5";
+        << QByteArray("\xE5OEXT      ") << 0x20 << 5u << 100u << "?OEXT||100|\\?OEXT|5";
     QTest::newRow("size 0, cluster 0") << QByteArray("\xE5MPTY   DAT") << 0x20 << 0u << 0u << "";
     QTest::newRow("size 0, cluster 1") << QByteArray("\xE5MPTY   DAT") << 0x20 << 1u << 0u << "";
     QTest::newRow("size 0, cluster 9")
@@ -138,7 +161,6 @@ void TestFat32CraftedVolume::entry_rules() {
     }
     QCOMPARE(rows.size(), std::size_t{1});
     const auto& r = rows[0];
-    QCOMPARE(QString::fromUtf8(r.state.c_str()), QString("محذوف — مرشح"));
     const QString source = QString::fromStdString(r.source);
     const QString got = QString::fromStdString(r.name + "|" + r.type + "|" +
                                                std::to_string(r.size) + "|" + r.path + "|") +
@@ -222,7 +244,7 @@ void TestFat32CraftedVolume::geometry_refusals_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<qlonglong>("value");
     QTest::addColumn<QString>("error");
-    const QString invalid = fat32::kInvalidGeometryText;
+    const QString invalid = "fat32.scan.invalid_geometry";
     QTest::newRow("bps 8192") << 11 << 2 << 8192ll << invalid;
     QTest::newRow("bps 256") << 11 << 2 << 256ll << invalid;
     QTest::newRow("bps 0") << 11 << 2 << 0ll << invalid;
@@ -230,15 +252,15 @@ void TestFat32CraftedVolume::geometry_refusals_data() {
     QTest::newRow("spf 0") << 36 << 4 << 0ll << invalid;
     QTest::newRow("rootclus 1") << 44 << 4 << 1ll << invalid;
     QTest::newRow("rootclus 0") << 44 << 4 << 0ll << invalid;
-    QTest::newRow("89-byte image") << -1 << 0 << 89ll << QString(fat32::kBootSectorUnreadableText);
-    QTest::newRow("empty image") << -1 << 0 << 0ll << QString(fat32::kBootSectorUnreadableText);
+    QTest::newRow("89-byte image")
+        << -1 << 0 << 89ll << QString("fat32.scan.boot_sector_unreadable");
+    QTest::newRow("empty image") << -1 << 0 << 0ll << QString("fat32.scan.boot_sector_unreadable");
     QTest::newRow("90-byte image passes the boot sector, has no FAT")
-        << -1 << 0 << 90ll << QString(fat32::kFatUnreadableText);
+        << -1 << 0 << 90ll << QString("fat32.scan.fat_unreadable");
     QTest::newRow("cut after the boot sector")
-        << -1 << 0 << 512ll << QString(fat32::kFatUnreadableText);
+        << -1 << 0 << 512ll << QString("fat32.scan.fat_unreadable");
     QTest::newRow("rootclus past the end")
-        << 44 << 4 << 1024ll
-        << QString::fromUtf8("المجلد الجذر خارج وحدة التخزين: العنقود 1024 بعد آخر عنقود 1023.");
+        << 44 << 4 << 1024ll << QString("fat32.scan.root_beyond_volume 1024 1023");
     QTest::newRow("rootclus on the last cluster is read") << 44 << 4 << 1023ll << "";
     QTest::newRow("bps 1024 is read") << 11 << 2 << 1024ll << "";
     QTest::newRow("bps 2048 is read") << 11 << 2 << 2048ll << "";
@@ -270,7 +292,7 @@ void TestFat32CraftedVolume::fat_size_limit_data() {
     QTest::addColumn<uint>("spf");
     QTest::addColumn<QString>("error");
     QTest::newRow("64 MiB") << 131072u << "";
-    QTest::newRow("64 MiB and a sector") << 131073u << QString(fat32::kFatTooLargeText);
+    QTest::newRow("64 MiB and a sector") << 131073u << QString("fat32.scan.fat_too_large");
 }
 
 void TestFat32CraftedVolume::fat_size_limit() {
@@ -300,7 +322,7 @@ void TestFat32CraftedVolume::truncated_image_data() {
     QTest::addColumn<QString>("error");
     const qlonglong fat = 32 * 512;
     const qlonglong data = (32 + 2 * 8) * 512;
-    const QString no_root = fat32::kRootUnreadableText;
+    const QString no_root = "fat32.scan.root_unreadable";
     QTest::newRow("inside the FAT") << fat + 100 << QStringList() << no_root;
     QTest::newRow("before the data") << data << QStringList() << no_root;
     QTest::newRow("inside the first cluster") << data + 40 << QStringList{"\\?A.TXT"} << "";
@@ -399,9 +421,7 @@ void TestFat32CraftedVolume::unusable_total_sectors_data() {
     QTest::addColumn<uint>("total16");
     QTest::addColumn<uint>("total32");
     QTest::addColumn<QStringList>("notes");
-    const QString bounded = QString::fromUtf8(
-        "عدد قطاعات وحدة التخزين في Boot Sector غير صالح (%1)؛ حُدّت السلاسل "
-        "بحجم FAT (آخر عنقود 1023).");
+    const QString bounded = "total_sectors_unusable %1 1023";
     QTest::newRow("both zero") << 0u << 0u << QStringList{bounded.arg(0)};
     QTest::newRow("smaller than the FAT area") << 0u << 40u << QStringList{bounded.arg(40)};
     QTest::newRow("16-bit count without a data cluster")
@@ -475,22 +495,11 @@ void TestFat32CraftedVolume::limits_are_told_data() {
     QTest::addColumn<int>("defect");  // 0: 31 levels, 1: a 3 MiB directory, 2: rows, 3: bytes
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("note");
-    QTest::newRow("folders below the depth limit")
-        << 0 << 31
-        << QString::fromUtf8(
-               "مجلدات لم تُقرأ لأنها أعمق من 30 مستوى تحت الجذر: 1؛ ما فيها من "
-               "ملفات محذوفة غير معروض.");
-    QTest::newRow("directory cut at its size limit")
-        << 1 << 2
-        << QString::fromUtf8("مجلدات قُطعت عند حد 65536 إدخالًا للمجلد: 1؛ ما بعد الحد غير معروض.");
-    QTest::newRow("rows of the whole scan")
-        << 2 << 3
-        << QString::fromUtf8(
-               "بلغ البحث حده الأقصى من الصفوف (3)؛ ما بعده من الملفات المحذوفة غير معروض.");
+    QTest::newRow("folders below the depth limit") << 0 << 31 << "too_deep 1 30";
+    QTest::newRow("directory cut at its size limit") << 1 << 2 << "directories_cut 1 65536";
+    QTest::newRow("rows of the whole scan") << 2 << 3 << "row_limit 0 3";
     QTest::newRow("directory bytes of the whole scan")
-        << 3 << 1
-        << QString::fromUtf8(
-               "بلغ البحث حده الأقصى من بيانات المجلدات (1 MiB)؛ المجلدات الباقية لم تُقرأ.");
+        << 3 << 1 << "directory_byte_limit 0 1048576";
 }
 
 void TestFat32CraftedVolume::limits_are_told() {

@@ -137,7 +137,7 @@ void TestFat32LongNames::names_data() {
         << QString::fromUtf8("été 2024.txt") << ".txt";
     QTest::newRow("leading dot left out of the short name")
         << bytes_of(deleted_file(".profile backup", "PROFIL~1   ")) << ".profile backup"
-        << QString::fromUtf8("—");
+        << QString();
     QTest::newRow("exactly 13 units with an extension")
         << bytes_of(deleted_file("abcdefghi.txt", "ABCDEF~1TXT")) << "abcdefghi.txt"
         << ".txt";
@@ -146,8 +146,7 @@ void TestFat32LongNames::names_data() {
         << "Holiday at the beach1.jpeg"
         << ".jpeg";
     QTest::newRow("exactly 13 units, no extension: its end may be gone")
-        << bytes_of(deleted_file("Long filename", "LONGFI~1   ")) << "?ONGFI~1"
-        << QString::fromUtf8("—");
+        << bytes_of(deleted_file("Long filename", "LONGFI~1   ")) << "?ONGFI~1" << QString();
 
     // A newer file took the run's front slots: its short entry sits where the run's last
     // part was; the remaining part holds the name's start without an end mark.
@@ -232,6 +231,46 @@ void TestFat32LongNames::names_data() {
         QTest::newRow("more than 20 entries") << bytes_of(e) << "?ONGNA~1.TXT"
                                               << ".txt";
     }
+    {
+        // README.TXT took the slot of the run's far part: what is left, "notes.txt - C",
+        // fills its entry exactly and its extension agrees, but NOTEST~1 is no 8.3 form of it.
+        std::vector<Entry> e = deleted_file("notes.txt - Copy.txt", "NOTEST~1TXT");
+        e[0] = short_entry("README  TXT", 0x20, 30, 7);
+        QTest::newRow("far part taken by a newer entry") << bytes_of(e) << "?OTEST~1.TXT"
+                                                         << ".txt";
+    }
+    {
+        // The camera's IMG_1107.JPG has no run of its own; the deleted run in front of it
+        // is "Photo of Mum.jpg"'s, whose checksum restores the first byte to P.
+        std::vector<Entry> e =
+            long_run(utf16("Photo of Mum.jpg"), checksum_of("PHOTOO~1JPG"), true);
+        e.push_back(short_entry("\xE5MG_1107JPG", 0x20, 10, 5));
+        QTest::newRow("another file's run in front") << bytes_of(e) << "?MG_1107.JPG"
+                                                     << ".jpg";
+    }
+    {
+        // Two deleted runs of one checksum back to back: the nearer one, filled exactly,
+        // is the short entry's own.
+        std::vector<Entry> e =
+            long_run(utf16("Report 2024 final version.docx"), checksum_of("REPORT~1DOC"), true) +
+            deleted_file("Report 99.doc", "REPORT~1DOC");
+        QTest::newRow("an older run of the same checksum in front")
+            << bytes_of(e) << "Report 99.doc"
+            << ".doc";
+    }
+    QTest::newRow("basis is no prefix of the long name")
+        << bytes_of(deleted_file("Holiday.txt", "HOLLY~1 TXT")) << "?OLLY~1.TXT"
+        << ".txt";
+    QTest::newRow("extension is not the long name's")
+        << bytes_of(deleted_file("Holiday.txt", "HOLIDA~1DOC")) << "?OLIDA~1.DOC"
+        << ".doc";
+    QTest::newRow("Windows' hashed form")
+        << bytes_of(deleted_file("Holiday at the beach.jpeg", "HO3F2A~1JPE"))
+        << "Holiday at the beach.jpeg"
+        << ".jpeg";
+    QTest::newRow("name that fits 8.3 whole")
+        << bytes_of(deleted_file("readme.txt", "README  TXT")) << "readme.txt"
+        << ".txt";
     {
         // A deleted run in front of a live entry belongs to some other, deleted file.
         std::vector<Entry> e = long_run(utf16("Live name.txt"), checksum_of("LIVENA~1TXT"), true);

@@ -29,7 +29,8 @@ QByteArray sha256(const QString& path) {
 QStringList row_lines(const std::vector<fat32::RecoveryRow>& rows) {
     QStringList lines;
     for (const auto& row : rows) {
-        lines << QString::fromStdString(row.state + "\t" + row.name + "\t" + row.type + "\t" +
+        const std::string type = row.type.empty() ? "—" : row.type;
+        lines << QString::fromStdString("محذوف — مرشح\t" + row.name + "\t" + type + "\t" +
                                         std::to_string(row.size) + "\t" + row.path + "\t" +
                                         row.source);
     }
@@ -146,8 +147,7 @@ void TestFat32MtoolsVolume::loop_device_reads_like_image() {
     const auto file = fat32::open_image_file(image.toStdString());
     const QStringList from_device = row_lines(fat32::fat32_deleted_entries(*device, 1, offset));
     QCOMPARE(from_device, row_lines(fat32::fat32_deleted_entries(*file, 1, offset)));
-    QCOMPARE(from_device,
-             expected_lines(expected, 1, offset, volume.geometry_fields(), false));
+    QCOMPARE(from_device, expected_lines(expected, 1, offset, volume.geometry_fields(), false));
     QCOMPARE(sha256(image), before);
 }
 

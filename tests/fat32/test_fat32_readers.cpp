@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -80,8 +81,9 @@ void TestFat32Readers::open_failures() {
             open(missing);
             QFAIL("a missing file opened");
         } catch (const fat32::DiskError& error) {
-            QCOMPARE(QString(error.what()),
-                     QString::fromStdString(missing) + ": No such file or directory");
+            QCOMPARE(error.code(), fat32::DiskFailure::system);
+            QCOMPARE(error.path(), missing);
+            QCOMPARE(error.system_code(), long{ENOENT});
         }
     }
     // Only regular files and block devices are sources: a folder, a FIFO (whose open would
@@ -90,17 +92,20 @@ void TestFat32Readers::open_failures() {
     QVERIFY(::mkfifo(fifo.c_str(), 0600) == 0);
     const struct {
         std::string path;
-        QString reason;
-    } refused[] = {{dir.path().toStdString(), "Is a directory"},
-                   {fifo, "not a regular file or a block device"},
-                   {"/dev/null", "not a regular file or a block device"}};
+        fat32::DiskFailure code;
+        long system_code;
+    } refused[] = {{dir.path().toStdString(), fat32::DiskFailure::system, EISDIR},
+                   {fifo, fat32::DiskFailure::not_file_or_device, 0},
+                   {"/dev/null", fat32::DiskFailure::not_file_or_device, 0}};
     for (const auto& r : refused) {
         for (auto open : {fat32::open_image_file, fat32::open_block_device}) {
             try {
                 open(r.path);
                 QFAIL(qPrintable("opened " + QString::fromStdString(r.path)));
             } catch (const fat32::DiskError& error) {
-                QCOMPARE(QString(error.what()), QString::fromStdString(r.path) + ": " + r.reason);
+                QCOMPARE(error.code(), r.code);
+                QCOMPARE(error.path(), r.path);
+                QCOMPARE(error.system_code(), r.system_code);
             }
         }
     }

@@ -39,6 +39,10 @@ class TestFat32RecoveryEstimate : public QObject {
     void estimate_follows_fat_data();
     void estimate_follows_fat();
     void size_zero_is_empty();
+    void taken_runs_data();
+    void taken_runs();
+    void where_the_fat_cannot_tell_data();
+    void where_the_fat_cannot_tell();
 
   private:
     QTemporaryDir dir_;
@@ -80,7 +84,7 @@ void TestFat32RecoveryEstimate::initTestCase() {
     volume.delete_files({"/OLD/TAIL.BIN"});
     originals_["NEW1.BIN"] = random_bytes(1024);
     volume.put(originals_["NEW1.BIN"], "/NEW1.BIN");  // TAIL's first half
-    volume.put(random_bytes(1024), "/NEW2.BIN");          // TAIL's second half
+    volume.put(random_bytes(1024), "/NEW2.BIN");      // TAIL's second half
     volume.delete_files({"/NEW1.BIN", "/OLD/KEPT.BIN"});
     QCOMPARE(volume.first_cluster("/NEW0.BIN"), wiped);
     QCOMPARE(volume.first_cluster("/NEW2.BIN"), tail + 2);
@@ -113,7 +117,6 @@ void TestFat32RecoveryEstimate::estimate_follows_fat() {
     QVERIFY2(found != rows_.end(), qPrintable(name));
     const fat32::RecoveryRow& row = found->second;
     QCOMPARE(row.estimate, estimate);
-    QVERIFY(row.state == fat32::kDeletedCandidateState);
     // The restore's own look at the FAT, sector by sector, says the same.
     {
         const auto disk = fat32::open_image_file(image_.toStdString());
@@ -138,9 +141,77 @@ void TestFat32RecoveryEstimate::size_zero_is_empty() {
     // mtools gives an empty file no cluster, and the scan lists no such deleted entry; an
     // entry of size 0 that still names a cluster is empty whatever the FAT says.
     const fat32::FatTable fat(std::vector<std::uint8_t>(64, 0xFF));
-    QCOMPARE(fat32::estimate_contiguous(fat, 3, 0, 512, 15), fat32::RecoveryEstimate::empty);
-    QCOMPARE(fat32::estimate_contiguous(fat, 0, 0, 512, 15), fat32::RecoveryEstimate::empty);
-    QCOMPARE(fat32::estimate_contiguous(fat, 0, 10, 512, 15), fat32::RecoveryEstimate::overwritten);
+    const fat32::UsedClusterIndex taken(fat, 15);
+    QCOMPARE(fat32::estimate_contiguous(taken, 3, 0, 512), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(taken, 0, 0, 512), fat32::RecoveryEstimate::empty);
+    QCOMPARE(fat32::estimate_contiguous(taken, 0, 10, 512), fat32::RecoveryEstimate::no_location);
+}
+
+void TestFat32RecoveryEstimate::taken_runs_data() {
+    // A FAT of 300 entries on a volume of 400 clusters: every seventh cluster and 60..70 are
+    // taken; 300..400 have no entry and 401 on lie past the volume: neither counts.
+    QTest::addColumn<qulonglong>("first");
+    QTest::addColumn<qulonglong>("last");
+    QTest::newRow("one free cluster") << 2ull << 2ull;
+    QTest::newRow("clusters 0 and 1") << 0ull << 1ull;
+    QTest::newRow("one taken cluster") << 7ull << 7ull;
+    QTest::newRow("inside a word") << 3ull << 40ull;
+    QTest::newRow("across a word boundary") << 50ull << 80ull;
+    QTest::newRow("from a word boundary") << 64ull << 127ull;
+    QTest::newRow("to the last entry") << 100ull << 299ull;
+    QTest::newRow("into clusters without an entry") << 290ull << 310ull;
+    QTest::newRow("past the volume") << 390ull << 420ull;
+    QTest::newRow("wholly past the volume") << 500ull << 600ull;
+    QTest::newRow("the whole volume") << 0ull << 400ull;
+}
+
+void TestFat32RecoveryEstimate::taken_runs() {
+    QFETCH(qulonglong, first);
+    QFETCH(qulonglong, last);
+    std::vector<std::uint8_t> bytes(300 * 4, 0);
+    for (std::size_t c = 0; c < 300; ++c) {
+        if (c % 7 == 0 || (c >= 60 && c <= 70)) {
+            bytes[c * 4] = 0x05;
+        }
+    }
+    const fat32::FatTable fat(bytes);
+    const std::uint32_t volume_last = 400;
+    std::uint64_t expected = 0;
+    for (std::uint64_t c = first; c <= last; ++c) {
+        expected += c >= 2 && c < 300 && fat.nxt(static_cast<std::uint32_t>(c)) != 0;
+    }
+    const fat32::UsedClusterIndex taken(fat, volume_last);
+    QCOMPARE(taken.covered(), std::uint64_t{299});
+    QCOMPARE(taken.taken_in(first, last), expected);
+}
+
+void TestFat32RecoveryEstimate::where_the_fat_cannot_tell_data() {
+    // A FAT of 100 entries (clusters 0..99) on a volume whose last cluster is 150; cluster
+    // 50 is taken, every other is free. Clusters of 512 bytes.
+    QTest::addColumn<uint>("first");
+    QTest::addColumn<uint>("size");
+    QTest::addColumn<fat32::RecoveryEstimate>("estimate");
+    using E = fat32::RecoveryEstimate;
+    QTest::newRow("first cluster 0") << 0u << 10u << E::no_location;
+    QTest::newRow("first cluster 1") << 1u << 10u << E::no_location;
+    QTest::newRow("inside the FAT, free") << 10u << 1024u << E::intact;
+    QTest::newRow("first cluster taken") << 50u << 10u << E::overwritten;
+    QTest::newRow("runs into a taken cluster") << 49u << 1024u << E::partial;
+    QTest::newRow("runs past the FAT's last entry") << 98u << 2048u << E::beyond_volume;
+    QTest::newRow("runs into a taken one and past the FAT") << 40u << 40000u << E::partial;
+    QTest::newRow("starts where the FAT has no entry") << 120u << 10u << E::beyond_volume;
+    QTest::newRow("starts past the volume") << 151u << 10u << E::beyond_volume;
+}
+
+void TestFat32RecoveryEstimate::where_the_fat_cannot_tell() {
+    QFETCH(uint, first);
+    QFETCH(uint, size);
+    QFETCH(fat32::RecoveryEstimate, estimate);
+    std::vector<std::uint8_t> bytes(100 * 4, 0);
+    bytes[50 * 4] = 0xFF;
+    const fat32::FatTable fat(bytes);
+    QCOMPARE(fat32::estimate_contiguous(fat32::UsedClusterIndex(fat, 150), first, size, 512),
+             estimate);
 }
 
 QTEST_GUILESS_MAIN(TestFat32RecoveryEstimate)

@@ -95,7 +95,8 @@ void TestFat32ScanCli::exit_codes_data() {
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("err");  // exact standard error; "*" + text: contains text
     const QString usage =
-        "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N] [--estimate] [--short-names]\n";
+        "usage: zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate] "
+        "[--short-names]\n";
     QTest::newRow("no source") << QStringList() << 2 << usage;
     QTest::newRow("unknown flag") << QStringList{"{good}", "--fast"} << 2 << usage;
     QTest::newRow("offset not an integer") << QStringList{"{good}", "--offset", "1M"} << 2 << usage;

@@ -67,7 +67,7 @@ void TestFat32Text::short_name_and_type_data() {
     QTest::newRow("deleted FILE.TXT") << QByteArray("\xE5ILE    TXT") << "?ILE.TXT"
                                       << ".txt";
     QTest::newRow("no extension") << QByteArray("\xE5OEXT      ") << "?OEXT"
-                                  << "—";
+                                  << "";
     QTest::newRow("live name keeps first byte") << QByteArray("FILE    TXT") << "FILE.TXT"
                                                 << ".txt";
     QTest::newRow("0x05 stands for sigma") << QByteArray(
@@ -95,7 +95,7 @@ void TestFat32Text::short_name_and_type_data() {
     QTest::newRow("one-letter extension") << QByteArray("\xE5       C  ") << "?.C"
                                           << ".c";
     QTest::newRow("leading dot is no extension") << QByteArray(".PROFILE   ") << ".PROFILE"
-                                                 << "—";
+                                                 << "";
     QTest::newRow("last dot counts") << QByteArray("\xE5.B     C  ") << "?.B.C"
                                      << ".c";
     QTest::newRow("inner spaces stay") << QByteArray("\xE5 B C   T X") << "? B C.T X"

@@ -29,5 +29,23 @@ for f in ui/*_page.h ui/*_operations.cpp; do
         status=1
     fi
 done
-[ $status -eq 0 ] && echo "layers: every include points down"
+
+# fat32/ is a library: it reports codes with their numbers and leaves the words to its
+# callers. Outside comments, none of its sources holds a non-ASCII character or a string
+# literal of three words or more.
+fat32_texts() {
+    for file in fat32/*.cpp fat32/*.h; do
+        # A literal that starts with "# " is a line of a file format (the image map), not text.
+        sed -e 's|//.*$||' -e 's|"# [^"]*"||g' "$file" |
+            grep -nE -e "$(printf '[\200-\377]')" \
+                -e '"[^"]*[A-Za-z]{2,} +[A-Za-z]{2,} +[A-Za-z]{2,}[^"]*"' |
+            sed "s|^|$file:|"
+    done
+}
+hits=$(LC_ALL=C fat32_texts)
+if [ -n "$hits" ]; then
+    printf 'fat32/ holds user text; return a code and word it in engine/:\n%s\n' "$hits"
+    status=1
+fi
+[ $status -eq 0 ] && echo "layers: every include points down; fat32/ holds no user text"
 exit $status

@@ -422,7 +422,7 @@ class TestLinuxBackend : public QObject {
             backend.open_physical_disk(2);
             QFAIL("opened a missing disk");
         } catch (const fat32::DiskError& e) {
-            QVERIFY2(QString(e.what()).contains("/dev/sdc"), e.what());
+            QVERIFY2(QString::fromStdString(e.path()).endsWith("/dev/sdc"), e.path().c_str());
         }
         QVERIFY_THROWS_EXCEPTION(fat32::DiskError, backend.open_physical_disk(-1));
     }

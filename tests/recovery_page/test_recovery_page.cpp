@@ -733,9 +733,11 @@ class TestRecoveryPage : public QObject {
                                 with_value(usb_->deleted_source["?IC.JPG"], "cluster", "1"))}
             << QStringList{} << summary(0, 0, 0, 0, 2) << Files{}
             << QStringList{QStringLiteral("?ILE.TXT: ") +
-                               QString::fromUtf8(fat32::kInvalidFirstClusterText),
+                               QString::fromUtf8(
+                                   "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور."),
                            QStringLiteral("?IC.JPG: ") +
-                               QString::fromUtf8(fat32::kInvalidFirstClusterText)};
+                               QString::fromUtf8(
+                                   "العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.")};
         QTest::newRow("disk not attached")
             << Rows{deleted_row("?ILE.TXT", with_value(file_meta, "disk", "7"))} << QStringList{}
             << summary(0, 0, 0, 0, 1) << Files{}

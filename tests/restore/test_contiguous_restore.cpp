@@ -2,6 +2,7 @@
 // what metadata it refuses before reading anything, and where it stops.
 #include <QtTest>
 
+#include "engine/fat32_texts.h"
 #include "fat32/contiguous_restore.h"
 #include "restore_fixtures.h"
 
@@ -146,7 +147,8 @@ void ContiguousRestoreTest::refuses_unusable_metadata_data() {
                    QString::number(b.value);
     }
     // A non-empty file at cluster 0 or 1 would be read from the FATs in front of the data.
-    const QString first_cluster_text = QString::fromUtf8(fat32::kInvalidFirstClusterText);
+    const QString first_cluster_text =
+        QString::fromUtf8("العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.");
     QTest::newRow("cluster 0, size 100")
         << restore_test::meta_of(kPartition, 0, 100, g) << first_cluster_text;
     QTest::newRow("cluster 1, size 1")
@@ -163,7 +165,7 @@ void ContiguousRestoreTest::refuses_unusable_metadata() {
         fat32::recover_contiguous_fat32(disk, meta, out.sink());
         QFAIL("restore was not refused");
     } catch (const fat32::RestoreError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), text);
+        QCOMPARE(QString::fromStdString(engine::restore_error_text(e)), text);
     }
     QVERIFY(disk.reads.empty());
     QVERIFY(out.writes.isEmpty());
@@ -259,7 +261,7 @@ void ContiguousRestoreTest::boot_sector_at_the_offset_decides() {
             fat32::recover_contiguous_fat32(disk, meta, out.sink());
             QFAIL("restored from a disk that holds another volume");
         } catch (const fat32::RestoreError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), refusal);
+            QCOMPARE(QString::fromStdString(engine::restore_error_text(e)), refusal);
         }
         QCOMPARE(disk.reads.size(), std::size_t{1});  // the boot sector only
         QVERIFY(out.writes.isEmpty());

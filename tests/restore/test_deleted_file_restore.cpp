@@ -246,9 +246,11 @@ void DeletedFileRestoreTest::refused_row_creates_nothing_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("cluster 0 with data")
-        << meta(0, 4096) << QString::fromUtf8(fat32::kInvalidFirstClusterText);
+        << meta(0, 4096)
+        << QString::fromUtf8("العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.");
     QTest::newRow("cluster 1 with data")
-        << meta(1, 1) << QString::fromUtf8(fat32::kInvalidFirstClusterText);
+        << meta(1, 1)
+        << QString::fromUtf8("العنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.");
     fat32::FatMeta no_size = meta(5, 100);
     no_size.values.erase("size");
     QTest::newRow("missing key") << no_size

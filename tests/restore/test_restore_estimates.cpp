@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/fat32_texts.h"
 #include "engine/recovery_copy.h"
 #include "engine/restore_estimate.h"
 #include "fat32/deleted_scan.h"
@@ -34,8 +35,9 @@ QList<QStringList> table_rows(const QString& image) {
     const auto disk = fat32::open_image_file(image.toStdString());
     QList<QStringList> rows;
     for (const fat32::RecoveryRow& r : fat32::scan_deleted_entries(*disk, 1, 0).rows) {
-        rows.append({QString::fromStdString(r.state), QString::fromStdString(r.name),
-                     QString::fromStdString(r.type), QString::number(r.size),
+        rows.append({QString::fromStdString(engine::deleted_candidate_state()),
+                     QString::fromStdString(r.name),
+                     QString::fromStdString(engine::row_type_text(r.type)), QString::number(r.size),
                      QString::fromStdString(r.path), QString::fromStdString(r.source)});
     }
     return rows;
@@ -122,15 +124,17 @@ void TestRestoreEstimates::on_disk_estimate_data() {
         << 100ll << 1025ll << 102ll << 0ll << fat32::RecoveryEstimate::partial;
     QTest::newRow("size 0") << 100ll << 0ll << 100ll << 0ll << fat32::RecoveryEstimate::empty;
     QTest::newRow("run past the volume's last cluster")
-        << 65535ll << 2048ll << 0ll << 0ll << fat32::RecoveryEstimate::partial;
+        << 65535ll << 2048ll << 0ll << 0ll << fat32::RecoveryEstimate::beyond_volume;
     QTest::newRow("first cluster past the volume")
-        << 70000ll << 512ll << 0ll << 0ll << fat32::RecoveryEstimate::overwritten;
+        << 70000ll << 512ll << 0ll << 0ll << fat32::RecoveryEstimate::beyond_volume;
     // The device refuses the FAT's sector that holds the run's entries.
     QTest::newRow("FAT sector refused")
         << 16380ll << 5120ll << 0ll << -1ll << fat32::RecoveryEstimate::unknown;
-    // The device ends inside the FAT, before the entries of cluster 16384 on.
+    // The device ends inside the FAT, before the entries of cluster 16384 on: the FAT says
+    // nothing of those clusters, none is known to be taken.
     QTest::newRow("FAT cut short by the device")
-        << 16380ll << 5120ll << 0ll << qint64(32 * 512 + 65536) << fat32::RecoveryEstimate::partial;
+        << 16380ll << 5120ll << 0ll << qint64(32 * 512 + 65536)
+        << fat32::RecoveryEstimate::beyond_volume;
 }
 
 void TestRestoreEstimates::on_disk_estimate() {

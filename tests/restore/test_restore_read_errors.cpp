@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "engine/deleted_file_restore.h"
+#include "engine/fat32_texts.h"
 #include "engine/recovery_copy.h"
 #include "engine/restore_estimate.h"
 #include "fat32/deleted_scan.h"
@@ -73,8 +74,7 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     }
     const QString failing = stick + QStringLiteral("/card.img");
     QByteArray expected = content;
-    const qint64 lost =
-        fat_bad ? 0 : qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
+    const qint64 lost = fat_bad ? 0 : qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
     if (!fat_bad) {
         expected.replace(bad_cluster * cluster_size, lost, QByteArray(lost, '\0'));
     }
@@ -97,8 +97,9 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     machine.add_volume(volume, failing);
     const engine::RecoveryCopyResult result = engine::copy_recovery_rows(
         machine,
-        {{QString::fromStdString(rows[0].state), name, QString::fromStdString(rows[0].type),
-          QString(), QString::fromStdString(rows[0].path), QString::fromStdString(rows[0].source)}},
+        {{QString::fromStdString(engine::deleted_candidate_state()), name,
+          QString::fromStdString(engine::row_type_text(rows[0].type)), QString(),
+          QString::fromStdString(rows[0].path), QString::fromStdString(rows[0].source)}},
         out);
     QCOMPARE(result.restored, 1);
     QCOMPARE(result.needs_checking, 1);
