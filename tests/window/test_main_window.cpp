@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "platform/error.h"
+#include "platform/windows_volume_json.h"
 #include "engine/worker.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
@@ -191,7 +192,8 @@ class TestMainWindow : public QObject {
         QFETCH(QString, record);
         QFETCH(QString, shown);
         Harness h;
-        h.backend->enumeration_result = platform::PsResult{0, record, QString()};
+        h.backend->enumeration_result =
+            platform::volume_records_from_json(platform::PsResult{0, record, QString()});
         ui::ClassicFull& w = h.open();
         QCOMPARE(w.lbl_drive->text(), shown);
     }
