@@ -196,6 +196,32 @@ class TestWindowsBackend : public QObject {
         QCOMPARE(r.bus_type(), QStringLiteral("Removable"));
     }
 
+    // BusType as the script prints it, or as a CIM number; "Removable" marks a volume found
+    // apart from its disk.
+    void enumeration_bus_types_data() {
+        QTest::addColumn<QByteArray>("bus");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("has_disk");
+        QTest::newRow("name") << QByteArray(R"("USB")") << "USB" << true;
+        QTest::newRow("number") << QByteArray("7") << "USB" << true;
+        QTest::newRow("number as text") << QByteArray(R"("7")") << "USB" << true;
+        QTest::newRow("two words")
+            << QByteArray(R"("File Backed Virtual")") << "File Backed Virtual" << true;
+        QTest::newRow("removable") << QByteArray(R"("Removable")") << "Removable" << false;
+        QTest::newRow("unknown name") << QByteArray(R"("Thunderbolt")") << "Unknown" << true;
+    }
+    void enumeration_bus_types() {
+        QFETCH(QByteArray, bus);
+        QFETCH(QString, shown);
+        QFETCH(bool, has_disk);
+        answer(R"({"Drive":"E:","DiskNumber":2,"FriendlyName":"Stick","BusType":)" + bus + "}\n");
+        platform::WindowsBackend backend;
+        const engine::DriveList drives = engine::get_usb_drives(backend);
+        QCOMPARE(drives.size(), 1);
+        QCOMPARE(drives.first().bus_type(), shown);
+        QCOMPARE(drives.first().volume.has_disk, has_disk);
+    }
+
     void partition_lookup_goes_through_the_engine_runner() {
         answer(R"({"DiskNumber":2,"Offset":1048576,"Size":7998537728,"FileSystem":"FAT32",)"
                R"("Model":"SanDisk Cruzer","BusType":"USB","IsBoot":false,"IsSystem":false})"
