@@ -6,29 +6,31 @@
 #include <QVariant>
 #include <optional>
 
+#include "platform/volume_record.h"
+
 namespace engine {
 
-// One volume as the enumeration prints it. The JSON object is kept as it came; the
-// accessors read the keys the program uses.
+// One volume of the enumeration, as the window and the operations read it. The accessors
+// answer in the enumeration's own terms: a volume without a disk is of bus type "Removable".
 struct DriveRecord {
-    QJsonObject json;
+    platform::VolumeRecord volume;
 
-    QString drive() const { return text("Drive"); }
-    QString label() const { return text("Label"); }
-    QString file_system() const { return text("FileSystem"); }
-    QString health() const { return text("Health"); }
-    QString friendly_name() const { return text("FriendlyName"); }
-    QString bus_type() const { return text("BusType"); }
-    // Size and Free as they came (for fmt_size); 0 when missing.
-    QVariant size() const { return number("Size"); }
-    QVariant free() const { return number("Free"); }
-    std::optional<int> disk_number() const;
+    QString drive() const { return volume.drive; }
+    QString label() const { return volume.label; }
+    QString file_system() const { return volume.file_system; }
+    QString health() const { return volume.health; }
+    QString friendly_name() const { return volume.friendly_name; }
+    QString bus_type() const;
+    // Size and Free in bytes (for fmt_size).
+    QVariant size() const { return QVariant(volume.size); }
+    QVariant free() const { return QVariant(volume.free); }
+    std::optional<int> disk_number() const { return volume.disk_number; }
 
-    // A missing or null key reads as empty text.
+    // The record under the enumeration's JSON keys (Drive, Label, FileSystem, Size, Free,
+    // Health, DiskNumber, FriendlyName, BusType); DiskNumber is null without a number.
+    QJsonObject json() const;
+    // One key's value as text; an unknown key or a missing number reads as empty text.
     QString text(const char* key) const;
-
-  private:
-    QVariant number(const char* key) const;
 };
 
 using DriveList = QList<DriveRecord>;

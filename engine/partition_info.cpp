@@ -1,70 +1,63 @@
 #include "engine/partition_info.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QJsonValue>
-#include <cmath>
-#include <limits>
-
 #include "engine/error.h"
-#include "engine/json_text.h"
 #include "platform/backend.h"
 
 namespace engine {
 namespace {
 
+using platform::PartitionLookupError;
+
 QString unreadable_text() {
     return QStringLiteral("تعذر قراءة معلومات القسم.");
 }
 
-// The lookup answers with one object; an array of one (how ConvertTo-Json may print a
-// single result) is taken as that object.
-QJsonObject single_object(const QJsonDocument& document) {
-    if (document.isObject()) {
-        return document.object();
+// What the partition script said, as it said it.
+QString windows_text(const platform::PartitionLookupFailure& f) {
+    switch (f.kind) {
+        case PartitionLookupError::NotUsb:
+        case PartitionLookupError::BootOrSystemDisk:
+            return raw_read_refused_text();
+        case PartitionLookupError::ToolFailed:
+            return f.output.isEmpty() ? unreadable_text() : f.output;
+        case PartitionLookupError::NotFound:
+        case PartitionLookupError::NoDiskNumber:
+            return unreadable_text();
+        case PartitionLookupError::Unreadable:
+            break;
     }
-    if (document.isArray() && !document.array().isEmpty() && document.array().first().isObject()) {
-        return document.array().first().toObject();
-    }
-    throw Error(unreadable_text());
+    // The parser's reason, when there is one.
+    return f.detail.isEmpty() ? unreadable_text() : f.detail;
 }
 
-// Any value that is set counts: true, a non-zero number, a non-empty text or list. A
-// flag that the lookup printed in an unexpected form then refuses rather than allows.
-bool is_set(const QJsonValue& value) {
-    switch (value.type()) {
-        case QJsonValue::Bool:
-            return value.toBool();
-        case QJsonValue::Double:
-            return value.toDouble() != 0.0;
-        case QJsonValue::String:
-            return !value.toString().isEmpty();
-        case QJsonValue::Array:
-            return !value.toArray().isEmpty();
-        case QJsonValue::Object:
-            return !value.toObject().isEmpty();
-        default:
-            return false;
-    }
-}
-
-std::optional<qint64> whole_number(const QJsonValue& value) {
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) {
-            return static_cast<qint64>(d);
+QString linux_text(const platform::PartitionLookupFailure& f) {
+    switch (f.kind) {
+        case PartitionLookupError::NotUsb:
+        case PartitionLookupError::BootOrSystemDisk:
+            return raw_read_refused_text();
+        case PartitionLookupError::NotFound:
+            return QStringLiteral("لا يوجد قسم مركب في %1.\nNo partition is mounted at %1.")
+                .arg(f.detail);
+        case PartitionLookupError::NoDiskNumber:
+            return QStringLiteral(
+                       "القرص %1 ليس له رقم (تُرقّم أقراص SCSI فقط: sda, sdb, ...).\n"
+                       "The disk %1 has no disk number (only SCSI disks sda, sdb, ... are "
+                       "numbered).")
+                .arg(f.detail);
+        case PartitionLookupError::ToolFailed: {
+            const QString tool = f.detail.isEmpty() ? QStringLiteral("lsblk") : f.detail;
+            QString text = unreadable_text() + QLatin1Char('\n') +
+                           QStringLiteral("%1 ended with exit code %2.").arg(tool).arg(f.exit_code);
+            if (!f.output.isEmpty()) {
+                text += QLatin1Char('\n') + f.output;
+            }
+            return text;
         }
-        return std::nullopt;
+        case PartitionLookupError::Unreadable:
+            break;
     }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        if (ok) {
-            return n;
-        }
-    }
-    return std::nullopt;
+    return f.detail.isEmpty() ? unreadable_text()
+                              : unreadable_text() + QLatin1Char('\n') + f.detail;
 }
 
 }  // namespace
@@ -73,8 +66,13 @@ QString raw_read_refused_text() {
     return QStringLiteral("تم إيقاف القراءة الخام: القرص لم يجتز حماية USB/System.");
 }
 
-QJsonObject partition_raw_info(platform::Backend& backend,
-                               const std::optional<DriveRecord>& current) {
+QString partition_lookup_failure_text(const platform::PartitionLookupFailure& failure,
+                                      const QString& backend_name) {
+    return backend_name == QLatin1String("linux") ? linux_text(failure) : windows_text(failure);
+}
+
+platform::PartitionInfo partition_raw_info(platform::Backend& backend,
+                                           const std::optional<DriveRecord>& current) {
     if (!current) {
         throw Error(QStringLiteral("اختر USB أولًا."));
     }
@@ -86,34 +84,20 @@ QJsonObject partition_raw_info(platform::Backend& backend,
         throw Error(QStringLiteral("لا يوجد حرف قرص."));
     }
 
-    const PsResult result = backend.partition_lookup(letter, kPartitionLookupTimeoutSeconds);
-    if (result.exit_code != 0 || result.out.trimmed().isEmpty()) {
-        const QString err = result.err.trimmed();
-        throw Error(err.isEmpty() ? unreadable_text() : err);
+    const platform::PartitionLookupResult result =
+        backend.partition_lookup(letter, kPartitionLookupTimeoutSeconds);
+    if (!result.partition) {
+        throw Error(partition_lookup_failure_text(result.failure, backend.name()));
     }
-
-    QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8(), &parse_error);
-    if (parse_error.error != QJsonParseError::NoError) {
-        throw Error(parse_error.errorString());
-    }
-    const QJsonObject info = single_object(document);
-
-    const QString bus = json_text(info.value(QStringLiteral("BusType"))).toUpper();
-    if (bus != QLatin1String("USB") || is_set(info.value(QStringLiteral("IsBoot"))) ||
-        is_set(info.value(QStringLiteral("IsSystem")))) {
-        throw Error(raw_read_refused_text());
+    const platform::PartitionInfo& info = *result.partition;
+    if (info.bus_type != platform::BusType::Usb || info.is_boot || info.is_system) {
+        const PartitionLookupError why = info.bus_type != platform::BusType::Usb
+                                             ? PartitionLookupError::NotUsb
+                                             : PartitionLookupError::BootOrSystemDisk;
+        throw Error(partition_lookup_failure_text(
+            platform::PartitionLookupResult::failed(why, info.model).failure, backend.name()));
     }
     return info;
-}
-
-RawLocation raw_location(const QJsonObject& info) {
-    const std::optional<qint64> disk = whole_number(info.value(QStringLiteral("DiskNumber")));
-    const std::optional<qint64> offset = whole_number(info.value(QStringLiteral("Offset")));
-    if (!disk || !offset || *disk < 0 || *disk > std::numeric_limits<int>::max() || *offset < 0) {
-        throw Error(unreadable_text());
-    }
-    return {static_cast<int>(*disk), static_cast<quint64>(*offset)};
 }
 
 }  // namespace engine

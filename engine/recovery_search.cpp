@@ -1,6 +1,5 @@
 #include "engine/recovery_search.h"
 
-#include <QJsonObject>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -19,8 +18,8 @@
 namespace engine {
 namespace {
 
-QString file_system_of(const QJsonObject& info) {
-    return info.value(QStringLiteral("FileSystem")).toVariant().toString().toUpper();
+QString file_system_of(const platform::PartitionInfo& info) {
+    return info.file_system.toUpper();
 }
 
 bool is_fat32(const QString& file_system) {
@@ -31,24 +30,23 @@ bool is_exfat(const QString& file_system) {
     return file_system == QLatin1String("EXFAT");
 }
 
-QList<RecoveryTableRow> exfat_rows(platform::Backend& backend, const QJsonObject& info,
-                                   QString& note) {
-    const RawLocation where = raw_location(info);
+QList<RecoveryTableRow> exfat_rows(platform::Backend& backend,
+                                   const platform::PartitionInfo& info, QString& note) {
     const std::unique_ptr<fat32::RawDiskReader> disk =
-        backend.open_physical_disk(where.disk_number);
-    return exfat_deleted_rows(*disk, where.disk_number, where.offset, note);
+        backend.open_physical_disk(info.disk_number);
+    return exfat_deleted_rows(*disk, info.disk_number, static_cast<quint64>(info.offset), note);
 }
 
 // The raw scan of the partition; the disk is open only for the scan. What the scan left
 // out is appended to note, one sentence each.
-QList<RecoveryTableRow> deleted_rows(platform::Backend& backend, const QJsonObject& info,
-                                     QString& note) {
-    const RawLocation where = raw_location(info);
+QList<RecoveryTableRow> deleted_rows(platform::Backend& backend,
+                                     const platform::PartitionInfo& info, QString& note) {
     fat32::DeletedScanResult found;
     {
         const std::unique_ptr<fat32::RawDiskReader> disk =
-            backend.open_physical_disk(where.disk_number);
-        found = fat32::scan_deleted_entries(*disk, where.disk_number, where.offset);
+            backend.open_physical_disk(info.disk_number);
+        found =
+            fat32::scan_deleted_entries(*disk, info.disk_number, static_cast<quint64>(info.offset));
     }
     for (const fat32::ScanNote& left_out : found.notes) {
         note += QLatin1Char(' ') + QString::fromStdString(scan_note_text(left_out));
@@ -71,7 +69,7 @@ RecoverySearchResult quick_deleted_search(platform::Backend& backend,
                                           const std::optional<DriveRecord>& current) {
     RecoverySearchResult result;
     try {
-        const QJsonObject info = partition_raw_info(backend, current);
+        const platform::PartitionInfo info = partition_raw_info(backend, current);
         const QString file_system = file_system_of(info);
         if (is_fat32(file_system)) {
             QString left_out;
@@ -116,7 +114,7 @@ RecoverySearchResult combined_recovery_search(platform::Backend& backend,
             QStringLiteral("تم عرض الموجود. شغل Zelm كمسؤول للبحث السريع الخام عن المحذوف.");
     } else {
         try {
-            const QJsonObject info = partition_raw_info(backend, current);
+            const platform::PartitionInfo info = partition_raw_info(backend, current);
             const QString file_system = file_system_of(info);
             if (is_fat32(file_system) || is_exfat(file_system)) {
                 QString left_out;

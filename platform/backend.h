@@ -1,20 +1,24 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "platform/format_request.h"
 #include "platform/malware_scan.h"
+#include "platform/partition_lookup.h"
 #include "platform/ps_result.h"
+#include "platform/volume_record.h"
 #include "fat32/raw_disk_reader.h"
 
 namespace platform {
 
-// Every request the program makes of the machine. Requests that Windows answers through a
-// PowerShell script return that script's result; the other backends answer in the same
-// shape (the same JSON keys, marker words and exit codes), so everything above this
-// interface is one code path. Time-outs and start failures throw platform::Error.
+// Every request the program makes of the machine. The volume requests answer in records;
+// the other requests that Windows answers through a PowerShell script return that script's
+// result, and the other backends answer in the same shape (the same JSON keys, marker words
+// and exit codes), so everything above this interface is one code path. Time-outs and start
+// failures throw platform::Error.
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -22,12 +26,14 @@ public:
     virtual QString name() const = 0;
     virtual bool is_admin() = 0;
 
-    // The USB volumes as DriveRecord JSON (one object, an array, or nothing); output and
-    // error trimmed.
-    virtual platform::PsResult enumerate_usb_volumes(int timeout_seconds) = 0;
+    // The mounted volumes of USB disks, then those of other removable drives not yet listed,
+    // sorted by drive, one record per drive. Throws platform::Error when they cannot be read.
+    virtual QList<platform::VolumeRecord> enumerate_usb_volumes(int timeout_seconds) = 0;
 
-    // The partition behind a drive letter (on Linux: a mount point) as PartitionInfo JSON.
-    virtual platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) = 0;
+    // The partition behind a drive letter ("E"; on Linux a mount point), or why there is
+    // none. The safety test is the caller's.
+    virtual platform::PartitionLookupResult partition_lookup(const QString& letter,
+                                                             int timeout_seconds) = 0;
 
     // Read-only access to physical disk n. Throws fat32::DiskError with the system's reason.
     virtual std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) = 0;

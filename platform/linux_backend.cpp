@@ -26,11 +26,12 @@ QStringList lsblk_arguments(const QStringList& columns) {
             columns.join(QLatin1Char(','))};
 }
 
-// The devices, or a failed result that carries lsblk's own reason.
+// The devices, or why lsblk gave none: its own failure (exit code and error text) or output
+// that is not its JSON.
 struct LsblkDevices {
-    platform::PsResult failure;
     QList<LsblkDevice> devices;
-    QString warnings;
+    int exit_code = 0;
+    QString reason;
     bool ok = false;
 };
 
@@ -38,20 +39,19 @@ LsblkDevices read_devices(const LinuxBackend& backend, int timeout_seconds) {
     LsblkDevices read;
     const platform::PsResult run = backend.run_lsblk(timeout_seconds);
     if (run.exit_code != 0) {
-        QString reason = run.err.trimmed();
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("lsblk ended with exit code %1.").arg(run.exit_code);
+        read.exit_code = run.exit_code;
+        read.reason = run.err.trimmed();
+        if (read.reason.isEmpty()) {
+            read.reason = QStringLiteral("lsblk ended with exit code %1.").arg(run.exit_code);
         }
-        read.failure = platform::PsResult{run.exit_code, QString(), reason};
         return read;
     }
     LsblkParse parse = parse_lsblk_json(run.out.toUtf8());
     if (!parse.ok()) {
-        read.failure = platform::PsResult{1, QString(), parse.error};
+        read.reason = parse.error;
         return read;
     }
     read.devices = std::move(parse.devices);
-    read.warnings = run.err.trimmed();
     read.ok = true;
     return read;
 }
@@ -104,20 +104,24 @@ platform::PsResult LinuxBackend::run_lsblk(const QStringList& columns,
     return result;
 }
 
-platform::PsResult LinuxBackend::enumerate_usb_volumes(int timeout_seconds) {
+QList<VolumeRecord> LinuxBackend::enumerate_usb_volumes(int timeout_seconds) {
     const LsblkDevices read = read_devices(*this, timeout_seconds);
     if (!read.ok) {
-        return read.failure;
+        throw platform::Error(read.reason);
     }
-    return platform::PsResult{0, usb_volumes_json(read.devices), read.warnings};
+    return usb_volume_records(read.devices);
 }
 
-platform::PsResult LinuxBackend::partition_lookup(const QString& letter, int timeout_seconds) {
+PartitionLookupResult LinuxBackend::partition_lookup(const QString& letter, int timeout_seconds) {
     const LsblkDevices read = read_devices(*this, timeout_seconds);
-    if (!read.ok) {
-        return read.failure;
+    if (read.ok) {
+        return partition_lookup_result(read.devices, letter, facts_);
     }
-    return partition_info_result(read.devices, letter, facts_);
+    if (read.exit_code != 0) {
+        return PartitionLookupResult::failed(PartitionLookupError::ToolFailed,
+                                             QStringLiteral("lsblk"), read.exit_code, read.reason);
+    }
+    return PartitionLookupResult::failed(PartitionLookupError::Unreadable, read.reason);
 }
 
 std::unique_ptr<fat32::RawDiskReader> LinuxBackend::open_physical_disk(int disk_number) {

@@ -33,8 +33,8 @@ class LinuxBackend : public Backend {
 
     QString name() const override { return QStringLiteral("linux"); }
     bool is_admin() override;
-    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    QList<VolumeRecord> enumerate_usb_volumes(int timeout_seconds) override;
+    PartitionLookupResult partition_lookup(const QString& letter, int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override;
     QStringList tool_names(const QStringList& windows_names) const override;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-#include "platform/compact_json.h"
 #include "platform/linux_naming.h"
 
 namespace platform {
@@ -29,10 +28,6 @@ bool is_boot_folder(const QString& p) {
 
 bool is_system_folder(const QString& p) {
     return p == QLatin1String("/") || p == QLatin1String("/usr");
-}
-
-platform::PsResult failure(const QString& text) {
-    return platform::PsResult{1, QString(), text};
 }
 
 }  // namespace
@@ -100,52 +95,47 @@ int device_mounted_at(const QList<LsblkDevice>& devices, const QString& mount_po
     return -1;
 }
 
-platform::PsResult partition_info_result(const QList<LsblkDevice>& devices,
-                                       const QString& mount_point, const LinuxSystemFacts& facts) {
+PartitionLookupResult partition_lookup_result(const QList<LsblkDevice>& devices,
+                                              const QString& mount_point,
+                                              const LinuxSystemFacts& facts) {
     const QList<MountEntry> mounts = facts.mounts();
     const int index = device_mounted_at(devices, mount_point, mounts);
     if (index < 0) {
-        return failure(QStringLiteral("No partition is mounted at %1").arg(mount_point));
+        return PartitionLookupResult::failed(PartitionLookupError::NotFound, mount_point);
     }
     const LsblkDevice& volume = devices.at(index);
     const bool partition = volume.type == QLatin1String("part");
     if (!partition && volume.type != QLatin1String("disk")) {
-        return failure(QStringLiteral("%1 mounted at %2 is a %3 device, not a disk partition")
-                           .arg(volume.path, mount_point, volume.type));
+        return PartitionLookupResult::failed(
+            PartitionLookupError::NoDiskNumber,
+            QStringLiteral("%1 (%2)").arg(volume.path, volume.type));
     }
     const LsblkDevice& disk = devices.at(volume.disk);
     const std::optional<int> number = disk_number_for_name(disk.kname);
     if (!number || disk.type != QLatin1String("disk")) {
-        return failure(QStringLiteral("The disk %1 that holds %2 has no disk number "
-                                      "(only SCSI disks sda, sdb, ... are numbered)")
-                           .arg(disk.path, mount_point));
+        return PartitionLookupResult::failed(PartitionLookupError::NoDiskNumber, disk.path);
     }
     qint64 offset = 0;
     if (partition) {
         const std::optional<qint64> start = facts.partition_start_sectors(volume.kname);
         if (!start) {
-            return failure(
-                QStringLiteral("The start of partition %1 cannot be read from %2")
-                    .arg(
-                        volume.path,
-                        facts.path(QStringLiteral("/sys/class/block/%1/start").arg(volume.kname))));
+            return PartitionLookupResult::failed(
+                PartitionLookupError::Unreadable,
+                facts.path(QStringLiteral("/sys/class/block/%1/start").arg(volume.kname)));
         }
         offset = *start * kSectorBytes;
     }
     const DiskSystemUse use = disk_system_use(devices, volume.disk, mounts, facts.swaps());
-    platform::PsResult result;
-    result.exit_code = 0;
-    result.out = CompactJsonObject()
-                     .add("DiskNumber", static_cast<qint64>(*number))
-                     .add("Offset", offset)
-                     .add("Size", volume.size)
-                     .add("FileSystem", windows_file_system_name(volume.fstype, volume.fsver))
-                     .add("Model", disk.friendly_name)
-                     .add("BusType", windows_bus_type(disk.tran, disk.kname))
-                     .add_bool("IsBoot", use.is_boot)
-                     .add_bool("IsSystem", use.is_system)
-                     .text();
-    return result;
+    PartitionInfo info;
+    info.disk_number = *number;
+    info.offset = offset;
+    info.size = volume.size;
+    info.file_system = windows_file_system_name(volume.fstype, volume.fsver);
+    info.model = disk.friendly_name;
+    info.bus_type = parse_bus_type(windows_bus_type(disk.tran, disk.kname));
+    info.is_boot = use.is_boot;
+    info.is_system = use.is_system;
+    return PartitionLookupResult::found(info);
 }
 
 }  // namespace platform

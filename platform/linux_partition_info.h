@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 
-#include "platform/ps_result.h"
 #include "platform/linux_system_facts.h"
 #include "platform/lsblk_parser.h"
+#include "platform/partition_lookup.h"
 
 namespace platform {
 
@@ -25,10 +25,11 @@ DiskSystemUse disk_system_use(const QList<LsblkDevice>& devices, int disk,
 int device_mounted_at(const QList<LsblkDevice>& devices, const QString& mount_point,
                       const QList<MountEntry>& mounts);
 
-// PartitionInfo JSON (DiskNumber, Offset, Size, FileSystem, Model, BusType, IsBoot,
-// IsSystem) for the volume mounted at mount_point, exit code 0; or exit code 1 with the
-// reason in err.
-platform::PsResult partition_info_result(const QList<LsblkDevice>& devices,
-                                       const QString& mount_point, const LinuxSystemFacts& facts);
+// The partition mounted at mount_point with its disk's facts (the disk number from the sdX
+// name, the offset from sysfs), or why there is none: NotFound, NoDiskNumber (a device that
+// is no disk partition, or a disk without an sdX name), Unreadable (no start in sysfs).
+PartitionLookupResult partition_lookup_result(const QList<LsblkDevice>& devices,
+                                              const QString& mount_point,
+                                              const LinuxSystemFacts& facts);
 
 }  // namespace platform

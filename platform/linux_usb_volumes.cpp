@@ -2,47 +2,42 @@
 
 #include <QSet>
 #include <algorithm>
-#include <optional>
 
-#include "platform/compact_json.h"
 #include "platform/linux_naming.h"
 
 namespace platform {
 
 namespace {
 
-struct Record {
-    QString drive;
-    QString json;
-};
-
 bool is_volume(const LsblkDevice& d) {
     return d.type == QLatin1String("part") || d.type == QLatin1String("disk");
 }
 
 // Windows reports the file system's size and free space, not the partition's.
-QString record_json(const LsblkDevice& volume, const LsblkDevice& disk, bool usb) {
-    const QString bus = usb ? QStringLiteral("USB") : QStringLiteral("Removable");
-    const QString friendly = usb ? disk.friendly_name : QStringLiteral("Removable USB");
-    const std::optional<qint64> number =
-        usb ? std::optional<qint64>(disk_number_for_name(disk.kname)) : std::nullopt;
-    return CompactJsonObject()
-        .add("Drive", volume.first_mount_point())
-        .add("Label", volume.label)
-        .add("FileSystem", windows_file_system_name(volume.fstype, volume.fsver))
-        .add("Size", volume.fssize.value_or(volume.size))
-        .add("Free", volume.fsavail.value_or(0))
-        .add("Health", QStringLiteral("Healthy"))
-        .add("DiskNumber", number)
-        .add("FriendlyName", friendly)
-        .add("BusType", bus)
-        .text();
+VolumeRecord record(const LsblkDevice& volume, const LsblkDevice& disk, bool usb) {
+    VolumeRecord r;
+    r.drive = volume.first_mount_point();
+    r.label = volume.label;
+    r.file_system = windows_file_system_name(volume.fstype, volume.fsver);
+    r.size = volume.fssize.value_or(volume.size);
+    r.free = volume.fsavail.value_or(0);
+    r.health = QStringLiteral("Healthy");  // Linux keeps no volume health
+    if (usb) {
+        r.disk_number = disk_number_for_name(disk.kname);
+        r.disk_device = disk.path;
+        r.friendly_name = disk.friendly_name;
+        r.bus_type = BusType::Usb;
+        r.has_disk = true;
+    } else {
+        r.friendly_name = removable_volume_name();
+    }
+    return r;
 }
 
 }  // namespace
 
-QString usb_volumes_json(const QList<LsblkDevice>& devices) {
-    QList<Record> records;
+QList<VolumeRecord> usb_volume_records(const QList<LsblkDevice>& devices) {
+    QList<VolumeRecord> records;
     QSet<QString> listed;
     // First the USB disks, then the other removable ones, as the two passes on Windows.
     for (const bool usb_pass : {true, false}) {
@@ -63,21 +58,17 @@ QString usb_volumes_json(const QList<LsblkDevice>& devices) {
                 continue;
             }
             listed.insert(drive);
-            records.append(Record{drive, record_json(volume, disk, usb)});
+            records.append(record(volume, disk, usb));
         }
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.drive < b.drive; });
-    QStringList objects;
-    QString previous;
-    for (int i = 0; i < records.size(); ++i) {
-        if (i > 0 && records.at(i).drive == previous) {
-            continue;
-        }
-        previous = records.at(i).drive;
-        objects << records.at(i).json;
-    }
-    return json_list(objects);
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const VolumeRecord& a, const VolumeRecord& b) { return a.drive < b.drive; });
+    const auto end = std::unique(
+        records.begin(), records.end(),
+        [](const VolumeRecord& a, const VolumeRecord& b) { return a.drive == b.drive; });
+    records.erase(end, records.end());
+    return records;
 }
 
 }  // namespace platform

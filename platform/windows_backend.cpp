@@ -10,6 +10,7 @@
 #include "platform/ps_runner.h"
 #include "platform/windows_folder.h"
 #include "platform/windows_process_flags.h"
+#include "platform/windows_volume_json.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -47,11 +48,21 @@ bool WindowsBackend::is_admin() {
     return legacy_engine::is_admin();
 }
 
-platform::PsResult WindowsBackend::enumerate_usb_volumes(int timeout_seconds) {
+QList<VolumeRecord> WindowsBackend::enumerate_usb_volumes(int timeout_seconds) {
+    return volume_records_from_json(run_enumeration_script(timeout_seconds));
+}
+
+PartitionLookupResult WindowsBackend::partition_lookup(const QString& letter,
+                                                       int timeout_seconds) {
+    return partition_lookup_from_json(run_partition_script(letter, timeout_seconds));
+}
+
+platform::PsResult WindowsBackend::run_enumeration_script(int timeout_seconds) {
     return legacy_engine::run_ps(platform::scripts::enumeration_script(), timeout_seconds);
 }
 
-platform::PsResult WindowsBackend::partition_lookup(const QString& letter, int timeout_seconds) {
+platform::PsResult WindowsBackend::run_partition_script(const QString& letter,
+                                                        int timeout_seconds) {
     return engine_v220::run_ps(platform::scripts::partition_lookup_script(letter), timeout_seconds);
 }
 

@@ -11,8 +11,8 @@ class WindowsBackend : public Backend {
   public:
     QString name() const override { return QStringLiteral("windows"); }
     bool is_admin() override;
-    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    QList<VolumeRecord> enumerate_usb_volumes(int timeout_seconds) override;
+    PartitionLookupResult partition_lookup(const QString& letter, int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override;
     QStringList tool_names(const QStringList& windows_names) const override;
@@ -51,6 +51,10 @@ class WindowsBackend : public Backend {
     platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
                                          int run_timeout_seconds, int limit_bytes) override;
 
+  protected:
+    // The enumeration and partition scripts' own answers, before they are read.
+    virtual platform::PsResult run_enumeration_script(int timeout_seconds);
+    virtual platform::PsResult run_partition_script(const QString& letter, int timeout_seconds);
 };
 
 }  // namespace platform

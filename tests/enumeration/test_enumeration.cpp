@@ -1,4 +1,5 @@
-// The size text and the reading of the enumeration's output.
+// The size text, and the enumeration's failures as an empty list. Reading the scripts'
+// output: tests/windows_backend; the Linux records: tests/linux_backend.
 #include <QtTest>
 
 #include "engine/size_text.h"
@@ -30,52 +31,6 @@ class TestEnumeration : public QObject {
         QFETCH(QVariant, value);
         QFETCH(QString, text);
         QCOMPARE(engine::fmt_size(value), text);
-    }
-
-    void output_reading_data() {
-        QTest::addColumn<int>("exit_code");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QStringList>("drives");
-        const QString one = QStringLiteral(
-            R"({"Drive":"E:","Label":"STICK","FileSystem":"FAT32","Size":100,"Free":50,)"
-            R"("Health":"Healthy","DiskNumber":1,"FriendlyName":"SanDisk Cruzer","BusType":"USB"})");
-        QTest::newRow("one object is a list of one") << 0 << one << QStringList{"E:"};
-        QTest::newRow("array") << 0
-                               << QStringLiteral(
-                                      R"([{"Drive":"E:"},{"Drive":"F:"},{"Drive":"G:"}])")
-                               << QStringList{"E:", "F:", "G:"};
-        QTest::newRow("nothing") << 0 << QString() << QStringList{};
-        QTest::newRow("white space only") << 0 << QStringLiteral("  \n") << QStringList{};
-        QTest::newRow("invalid JSON") << 0 << QStringLiteral("{\"Drive\":") << QStringList{};
-        QTest::newRow("non-zero exit") << 1 << one << QStringList{};
-    }
-
-    void output_reading() {
-        QFETCH(int, exit_code);
-        QFETCH(QString, out);
-        QFETCH(QStringList, drives);
-        const engine::DriveList list = engine::parse_drive_list({exit_code, out, QString()});
-        QStringList got;
-        for (const engine::DriveRecord& r : list) {
-            got << r.drive();
-        }
-        QCOMPARE(got, drives);
-    }
-
-    void record_fields() {
-        const auto list = engine::parse_drive_list(
-            {0,
-             QStringLiteral(R"({"Drive":"E:","Label":null,"FileSystem":null,"Size":123,)"
-                            R"("Free":null,"Health":"","DiskNumber":null,)"
-                            R"("FriendlyName":"Removable USB","BusType":"Removable"})"),
-             QString()});
-        QCOMPARE(list.size(), 1);
-        const engine::DriveRecord& r = list.first();
-        QCOMPARE(r.file_system(), QString());
-        QCOMPARE(r.size().toLongLong(), 123);
-        QCOMPARE(r.free().toLongLong(), 0);
-        QVERIFY(!r.disk_number().has_value());
-        QCOMPARE(r.friendly_name(), QStringLiteral("Removable USB"));
     }
 
     // A time-out of the enumeration is an empty list, never an error.

@@ -294,7 +294,7 @@ class TestExfatFuseVolume : public QObject {
         v.file_system = "exFAT";
         backend.add_volume(v, volume_->image());
         engine::DriveRecord record;
-        record.json.insert("Drive", v.root);
+        record.volume.drive = v.root;
 
         const engine::RecoverySearchResult quick = engine::quick_deleted_search(backend, record);
         QCOMPARE(quick.rows.size(), 8);

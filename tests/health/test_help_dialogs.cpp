@@ -60,11 +60,12 @@ QList<Shown> dialogs_shown(const testing_support::ScriptedDialogs& d) {
 }
 
 engine::DriveRecord selected_drive() {
-    QJsonObject o;
-    o.insert(QStringLiteral("Drive"), QStringLiteral("E:"));
-    o.insert(QStringLiteral("FriendlyName"), QStringLiteral("SanDisk Cruzer"));
-    o.insert(QStringLiteral("BusType"), QStringLiteral("USB"));
-    return engine::DriveRecord{o};
+    engine::DriveRecord r;
+    r.volume.drive = QStringLiteral("E:");
+    r.volume.friendly_name = QStringLiteral("SanDisk Cruzer");
+    r.volume.bus_type = platform::BusType::Usb;
+    r.volume.has_disk = true;
+    return r;
 }
 
 }  // namespace

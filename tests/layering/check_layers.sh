@@ -48,4 +48,13 @@ if [ -n "$hits" ]; then
     status=1
 fi
 [ $status -eq 0 ] && echo "layers: every include points down; fat32/ holds no user text"
+# The Linux backend hands engine/ volume and partition records, never the Windows scripts'
+# DriveRecord or PartitionInfo JSON to parse back: no builder call, object member or JSON
+# text with one of their keys (a list of column names is no object).
+keys='Drive|DiskNumber|FriendlyName|Offset|Free'
+json_hits=$(grep -nE "\.add(_bool)?\(\"($keys)\"|insert\(QStringLiteral\(\"(DiskNumber|FriendlyName|Offset|Free)\"\)|\{QStringLiteral\(\"(DiskNumber|FriendlyName|Offset|Free)\"\),[[:space:]]*[^[:space:]Q]|\\\\?\"($keys)\\\\?\":" platform/linux_* 2>/dev/null)
+if [ -n "$json_hits" ]; then
+    printf 'platform/linux_* writes DriveRecord or PartitionInfo JSON for engine/:\n%s\n' "$json_hits"
+    status=1
+fi
 exit $status

@@ -2,7 +2,6 @@
 // programs on a search path the test controls record the argument lists they receive.
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/linux_backend.h"
 #include "platform/lsblk_parser.h"
+#include "tests/linux_backend/record_text.h"
 
 #include <unistd.h>
 
@@ -297,13 +297,9 @@ class TestLinuxBackend : public QObject {
         StandIns s;
         s.add_script("lsblk", lsblk_stand_in_for("laptop_usb_stick.json").toUtf8());
         LinuxBackend backend(s.settings(true));
-        const platform::PsResult r = backend.enumerate_usb_volumes(20);
-        QCOMPARE(r.exit_code, 0);
-        QCOMPARE(r.err, QString());
-        QCOMPARE(r.out,
-                 QString(R"({"Drive":"/media/user/KINGUSB","Label":"KINGUSB","FileSystem":"FAT32",)"
-                         R"("Size":8585740288,"Free":6442450944,"Health":"Healthy","DiskNumber":0,)"
-                         R"("FriendlyName":"SanDisk Cruzer Blade","BusType":"USB"})"));
+        QCOMPARE(record_texts(backend.enumerate_usb_volumes(20)),
+                 QStringList{"/media/user/KINGUSB|KINGUSB|FAT32|8585740288|6442450944|Healthy|0|"
+                             "/dev/sda|SanDisk Cruzer Blade|USB|disk"});
         const QStringList args =
             QString::fromUtf8(read_file(s.path_of("lsblk") + ".args")).split('\n');
         QCOMPARE(args.mid(0, 5),
@@ -318,14 +314,10 @@ class TestLinuxBackend : public QObject {
         LinuxBackendSettings settings = s.settings(true);
         settings.system_root = kFixtures + "laptop_root";
         LinuxBackend backend(settings);
-        const platform::PsResult found = backend.partition_lookup("/media/user/KINGUSB", 30);
-        QCOMPARE(found.exit_code, 0);
-        QCOMPARE(found.out, QString(R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,)"
-                                    R"("FileSystem":"FAT32","Model":"SanDisk Cruzer Blade",)"
-                                    R"("BusType":"USB","IsBoot":false,"IsSystem":false})"));
-        const platform::PsResult missing = backend.partition_lookup("/media/user/GONE", 30);
-        QCOMPARE(missing.exit_code, 1);
-        QCOMPARE(missing.err, QString("No partition is mounted at /media/user/GONE"));
+        QCOMPARE(record_text(backend.partition_lookup("/media/user/KINGUSB", 30)),
+                 QString("0|1048576|8589934592|FAT32|SanDisk Cruzer Blade|USB|false|false"));
+        QCOMPARE(record_text(backend.partition_lookup("/media/user/GONE", 30)),
+                 QString("not found|/media/user/GONE"));
     }
 
     // util-linux before 2.37 has no MOUNTPOINTS column.
@@ -347,11 +339,8 @@ class TestLinuxBackend : public QObject {
                                   .arg(s.bin())
                                   .toUtf8());
         LinuxBackend backend(s.settings(true));
-        const platform::PsResult r = backend.enumerate_usb_volumes(20);
-        QCOMPARE(r.exit_code, 0);
-        QCOMPARE(r.out, QString(R"({"Drive":"/media/OLD","Label":"OLD","FileSystem":"FAT32",)"
-                                R"("Size":800,"Free":5,"Health":"Healthy","DiskNumber":1,)"
-                                R"("FriendlyName":"Old","BusType":"USB"})"));
+        QCOMPARE(record_texts(backend.enumerate_usb_volumes(20)),
+                 QStringList{"/media/OLD|OLD|FAT32|800|5|Healthy|1|/dev/sdb|Old|USB|disk"});
         const QString args = QString::fromUtf8(read_file(s.path_of("lsblk") + ".args"));
         QCOMPARE(args.count("--json"), 2);
         QVERIFY(args.contains(",MOUNTPOINT,"));
@@ -359,16 +348,16 @@ class TestLinuxBackend : public QObject {
 
     void reports_lsblk_failures_data() {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<int>("exit_code");  // lsblk's; 0: it answered, but not in JSON
         QTest::addColumn<QString>("err");
         QTest::newRow("lsblk fails")
             << "echo 'lsblk: failed to access sysfs directory: /sys/dev/block' >&2\nexit 32\n"
             << 32 << "lsblk: failed to access sysfs directory: /sys/dev/block";
         QTest::newRow("lsblk fails without a word") << "exit 3\n"
                                                     << 3 << "lsblk ended with exit code 3.";
-        QTest::newRow("not JSON") << "echo 'NAME SIZE'\n" << 1 << "lsblk printed no readable JSON";
+        QTest::newRow("not JSON") << "echo 'NAME SIZE'\n" << 0 << "lsblk printed no readable JSON";
         QTest::newRow("JSON of another shape") << "echo '{\"devices\": []}'\n"
-                                               << 1 << "without a \"blockdevices\" list";
+                                               << 0 << "without a \"blockdevices\" list";
     }
     void reports_lsblk_failures() {
         QFETCH(QString, script);
@@ -377,11 +366,21 @@ class TestLinuxBackend : public QObject {
         StandIns s;
         s.add_script("lsblk", script.toUtf8());
         LinuxBackend backend(s.settings(true));
-        for (const platform::PsResult& r :
-             {backend.enumerate_usb_volumes(20), backend.partition_lookup("/media/x", 30)}) {
-            QCOMPARE(r.exit_code, exit_code);
-            QCOMPARE(r.out, QString());
-            QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        try {
+            backend.enumerate_usb_volumes(20);
+            QFAIL("the enumeration did not fail");
+        } catch (const platform::Error& e) {
+            QVERIFY2(e.text().contains(err), qPrintable(e.text()));
+        }
+        const platform::PartitionLookupResult r = backend.partition_lookup("/media/x", 30);
+        QVERIFY(!r.partition);
+        if (exit_code != 0) {
+            QCOMPARE(r.failure.kind, platform::PartitionLookupError::ToolFailed);
+            QCOMPARE(r.failure.exit_code, exit_code);
+            QVERIFY2(r.failure.output.contains(err), qPrintable(r.failure.output));
+        } else {
+            QCOMPARE(r.failure.kind, platform::PartitionLookupError::Unreadable);
+            QVERIFY2(r.failure.detail.contains(err), qPrintable(r.failure.detail));
         }
     }
 
@@ -495,13 +494,9 @@ class TestLinuxBackend : public QObject {
         }
         QVERIFY2(seen, qPrintable(loop.path() + " missing from lsblk"));
 
-        const platform::PsResult volumes = backend.enumerate_usb_volumes(20);
-        QCOMPARE(volumes.exit_code, 0);
-        if (!volumes.out.isEmpty()) {
-            QVERIFY(!QJsonDocument::fromJson(volumes.out.toUtf8()).isNull());
-        }
-        QVERIFY(!volumes.out.contains(QFileInfo(loop.path()).fileName()));
-        QVERIFY(!volumes.out.contains("LOOPTEST"));
+        const QString volumes = record_texts(backend.enumerate_usb_volumes(20)).join('\n');
+        QVERIFY(!volumes.contains(QFileInfo(loop.path()).fileName()));
+        QVERIFY(!volumes.contains("LOOPTEST"));
     }
 };
 

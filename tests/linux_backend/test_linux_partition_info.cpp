@@ -5,6 +5,7 @@
 #include "platform/linux_partition_info.h"
 #include "platform/linux_system_facts.h"
 #include "platform/lsblk_parser.h"
+#include "tests/linux_backend/record_text.h"
 
 using platform::DiskSystemUse;
 using platform::LinuxSystemFacts;
@@ -61,79 +62,65 @@ class TestLinuxPartitionInfo : public QObject {
         QTest::addColumn<QString>("lsblk");
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("mount_point");
-        QTest::addColumn<int>("exit_code");
-        QTest::addColumn<QString>("text");  // the output, or a part of the error
+        // disk|offset|size|file system|model|bus|boot|system, or the failure's kind|detail
+        QTest::addColumn<QString>("found");
         QTest::newRow("FAT32 stick at 1 MiB")
             << "laptop_usb_stick.json"
             << "laptop_root"
-            << "/media/user/KINGUSB" << 0
-            << R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,"FileSystem":"FAT32",)"
-               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+            << "/media/user/KINGUSB"
+            << "0|1048576|8589934592|FAT32|SanDisk Cruzer Blade|USB|false|false";
         QTest::newRow("trailing slash")
             << "laptop_usb_stick.json"
             << "laptop_root"
-            << "/media/user/KINGUSB/" << 0
-            << R"({"DiskNumber":0,"Offset":1048576,"Size":8589934592,"FileSystem":"FAT32",)"
-               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+            << "/media/user/KINGUSB/"
+            << "0|1048576|8589934592|FAT32|SanDisk Cruzer Blade|USB|false|false";
         // lsblk does not show this mount; the kernel's table (with an escaped space) does.
         QTest::newRow("mount known only to mountinfo")
             << "laptop_usb_stick.json"
             << "laptop_root"
-            << "/mnt/data stick" << 0
-            << R"({"DiskNumber":0,"Offset":8590983168,"Size":7040139264,"FileSystem":"exFAT",)"
-               R"("Model":"SanDisk Cruzer Blade","BusType":"USB","IsBoot":false,"IsSystem":false})";
+            << "/mnt/data stick"
+            << "0|8590983168|7040139264|exFAT|SanDisk Cruzer Blade|USB|false|false";
         QTest::newRow("system SATA disk")
             << "sd_card_reader.json"
             << "sd_card_root"
-            << "/" << 0
-            << R"({"DiskNumber":0,"Offset":1048576,"Size":255000000000,"FileSystem":"EXT4",)"
-               R"("Model":"KINGSTON SA400S37240G","BusType":"SATA","IsBoot":true,)"
-               R"("IsSystem":true})";
+            << "/"
+            << "0|1048576|255000000000|EXT4|KINGSTON SA400S37240G|SATA|true|true";
         QTest::newRow("whole-disk file system")
             << "sd_card_reader.json"
             << "sd_card_root"
-            << "/media/user/T5" << 0
-            << R"({"DiskNumber":1,"Offset":0,"Size":61530439680,"FileSystem":"exFAT",)"
-               R"("Model":"Samsung Portable SSD T5","BusType":"USB","IsBoot":false,"IsSystem":false})";
-        QTest::newRow("not mounted anywhere")
-            << "laptop_usb_stick.json"
-            << "laptop_root"
-            << "/media/user/NOPE" << 1 << "No partition is mounted at /media/user/NOPE";
+            << "/media/user/T5"
+            << "1|0|61530439680|exFAT|Samsung Portable SSD T5|USB|false|false";
+        QTest::newRow("not mounted anywhere") << "laptop_usb_stick.json"
+                                              << "laptop_root"
+                                              << "/media/user/NOPE"
+                                              << "not found|/media/user/NOPE";
         QTest::newRow("NVMe system disk has no number") << "laptop_usb_stick.json"
                                                         << "laptop_root"
-                                                        << "/boot/efi" << 1 << "has no disk number";
-        QTest::newRow("SD card has no number")
-            << "sd_card_reader.json"
-            << "sd_card_root"
-            << "/media/user/CAMERA" << 1
-            << "The disk /dev/mmcblk0 that holds /media/user/CAMERA has no disk number";
-        QTest::newRow("DVD is not a disk partition")
-            << "laptop_usb_stick.json"
-            << "laptop_root"
-            << "/media/user/DEBIAN_12" << 1
-            << "/dev/sr0 mounted at /media/user/DEBIAN_12 is a rom device";
+                                                        << "/boot/efi"
+                                                        << "no disk number|/dev/nvme0n1";
+        QTest::newRow("SD card has no number") << "sd_card_reader.json"
+                                               << "sd_card_root"
+                                               << "/media/user/CAMERA"
+                                               << "no disk number|/dev/mmcblk0";
+        QTest::newRow("DVD is not a disk partition") << "laptop_usb_stick.json"
+                                                     << "laptop_root"
+                                                     << "/media/user/DEBIAN_12"
+                                                     << "no disk number|/dev/sr0 (rom)";
         QTest::newRow("partition start missing")
             << "usb_disk_no_model.json"
             << "laptop_root"
-            << "/srv/backup" << 1 << "The start of partition /dev/sdc1 cannot be read";
+            << "/srv/backup"
+            << "unreadable|" + kFixtures + "laptop_root/sys/class/block/sdc1/start";
     }
     void lookup() {
         QFETCH(QString, lsblk);
         QFETCH(QString, root);
         QFETCH(QString, mount_point);
-        QFETCH(int, exit_code);
-        QFETCH(QString, text);
+        QFETCH(QString, found);
         const LinuxSystemFacts facts(kFixtures + root);
-        const platform::PsResult r =
-            platform::partition_info_result(fixture_devices(lsblk), mount_point, facts);
-        QCOMPARE(r.exit_code, exit_code);
-        if (exit_code == 0) {
-            QCOMPARE(r.out, text);
-            QCOMPARE(r.err, QString());
-        } else {
-            QCOMPARE(r.out, QString());
-            QVERIFY2(r.err.contains(text), qPrintable(r.err));
-        }
+        QCOMPARE(record_text(
+                     platform::partition_lookup_result(fixture_devices(lsblk), mount_point, facts)),
+                 found);
     }
 
     void disk_roles_data() {

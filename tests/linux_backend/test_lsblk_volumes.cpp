@@ -1,12 +1,11 @@
 // Reading lsblk's JSON, and the enumeration records built from recorded output of real
 // machine shapes (lsblk 2.38: sizes are numbers, flags booleans, mountpoints an array).
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtTest>
 
 #include "platform/linux_usb_volumes.h"
 #include "platform/lsblk_parser.h"
+#include "tests/linux_backend/record_text.h"
 
 using platform::LsblkDevice;
 using platform::parse_lsblk_json;
@@ -41,16 +40,30 @@ class TestLsblkVolumes : public QObject {
         QTest::addColumn<QString>("vendor");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("name");
-        QTest::newRow("vendor and model") << "SanDisk" << "Cruzer Blade" << "SanDisk Cruzer Blade";
-        QTest::newRow("no vendor") << "" << "Flash" << "Flash";
-        QTest::newRow("no model") << "Generic" << "" << "Generic";
-        QTest::newRow("neither") << "" << "" << "";
-        QTest::newRow("model starts with its vendor")
-            << "Kingston" << "Kingston DataTraveler 3.0" << "Kingston DataTraveler 3.0";
-        QTest::newRow("in another case") << "SANDISK" << "SanDisk Ultra" << "SanDisk Ultra";
-        QTest::newRow("only a prefix of a word") << "Sam" << "Samsung T5" << "Sam Samsung T5";
-        QTest::newRow("ATA disks carry no vendor")
-            << "ATA" << "KINGSTON SA400S37240G" << "KINGSTON SA400S37240G";
+        QTest::newRow("vendor and model") << "SanDisk"
+                                          << "Cruzer Blade"
+                                          << "SanDisk Cruzer Blade";
+        QTest::newRow("no vendor") << ""
+                                   << "Flash"
+                                   << "Flash";
+        QTest::newRow("no model") << "Generic"
+                                  << ""
+                                  << "Generic";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("model starts with its vendor") << "Kingston"
+                                                      << "Kingston DataTraveler 3.0"
+                                                      << "Kingston DataTraveler 3.0";
+        QTest::newRow("in another case") << "SANDISK"
+                                         << "SanDisk Ultra"
+                                         << "SanDisk Ultra";
+        QTest::newRow("only a prefix of a word") << "Sam"
+                                                 << "Samsung T5"
+                                                 << "Sam Samsung T5";
+        QTest::newRow("ATA disks carry no vendor") << "ATA"
+                                                   << "KINGSTON SA400S37240G"
+                                                   << "KINGSTON SA400S37240G";
     }
 
     void model_names() {
@@ -59,11 +72,11 @@ class TestLsblkVolumes : public QObject {
         QFETCH(QString, name);
         QCOMPARE(platform::joined_model_name(vendor, model), name);
         // As read from lsblk's JSON, padded as the kernel pads them.
-        const QByteArray json = QStringLiteral(
-                                    R"({"blockdevices":[{"name":"sdb","kname":"sdb","type":"disk",)"
-                                    R"("tran":"usb","size":1,"vendor":"%1  ","model":"%2   "}]})")
-                                    .arg(vendor, model)
-                                    .toUtf8();
+        const QByteArray json =
+            QStringLiteral(R"({"blockdevices":[{"name":"sdb","kname":"sdb","type":"disk",)"
+                           R"("tran":"usb","size":1,"vendor":"%1  ","model":"%2   "}]})")
+                .arg(vendor, model)
+                .toUtf8();
         const platform::LsblkParse parse = parse_lsblk_json(json);
         QVERIFY2(parse.ok(), qPrintable(parse.error));
         QCOMPARE(parse.devices.first().friendly_name, name);
@@ -115,10 +128,8 @@ class TestLsblkVolumes : public QObject {
         QCOMPARE(part.disk, 0);
         QCOMPARE(part.mountpoints, QStringList{"/media/u/STICK"});
         QCOMPARE(part.fsavail, std::optional<qint64>(1000));
-        QCOMPARE(platform::usb_volumes_json(parse.devices),
-                 QString(R"({"Drive":"/media/u/STICK","Label":"","FileSystem":"FAT32",)"
-                         R"("Size":2000,"Free":1000,"Health":"Healthy","DiskNumber":1,)"
-                         R"("FriendlyName":"Flash","BusType":"USB"})"));
+        QCOMPARE(record_texts(platform::usb_volume_records(parse.devices)),
+                 QStringList{"/media/u/STICK||FAT32|2000|1000|Healthy|1|/dev/sdb|Flash|USB|disk"});
     }
 
     void rejects_what_is_not_lsblk_json_data() {
@@ -139,66 +150,59 @@ class TestLsblkVolumes : public QObject {
 
     void enumeration_records_data() {
         QTest::addColumn<QString>("fixture_name");
-        QTest::addColumn<QString>("expected");
+        // drive|label|file system|size|free|health|disk number|disk device|name|bus|disk
+        QTest::addColumn<QStringList>("expected");
         // A stick with one mounted and one unmounted partition, beside a system NVMe disk
-        // (FAT32 EFI partition, root, swap) and a mounted DVD: one record, printed as an
-        // object.
+        // (FAT32 EFI partition, root, swap) and a mounted DVD: one record.
         QTest::newRow("USB stick beside a system NVMe disk")
             << "laptop_usb_stick.json"
-            << R"({"Drive":"/media/user/KINGUSB","Label":"KINGUSB","FileSystem":"FAT32",)"
-               R"("Size":8585740288,"Free":6442450944,"Health":"Healthy","DiskNumber":0,)"
-               R"("FriendlyName":"SanDisk Cruzer Blade","BusType":"USB"})";
+            << QStringList{
+                   "/media/user/KINGUSB|KINGUSB|FAT32|8585740288|6442450944|Healthy|0|"
+                   "/dev/sda|SanDisk Cruzer Blade|USB|disk"};
         // A whole-disk exFAT on USB, SD cards in built-in readers (TRAN mmc and none), an SD
         // partition mounted over the USB disk's folder (listed once, from the USB disk), a
         // FAT12 partition without file-system sizes; sorted by Drive.
         QTest::newRow("SD cards in built-in readers")
             << "sd_card_reader.json"
-            << R"([{"Drive":"/media/user/CAMERA","Label":"CAMERA","FileSystem":"FAT",)"
-               R"("Size":31900000000,"Free":1000000,"Health":"Healthy","DiskNumber":null,)"
-               R"("FriendlyName":"Removable USB","BusType":"Removable"},)"
-               R"({"Drive":"/media/user/T5","Label":"T5","FileSystem":"exFAT",)"
-               R"("Size":61530406912,"Free":60000000000,"Health":"Healthy","DiskNumber":1,)"
-               R"("FriendlyName":"Samsung Portable SSD T5","BusType":"USB"},)"
-               R"({"Drive":"/media/user/TINY","Label":"TINY","FileSystem":"FAT",)"
-               R"("Size":4194304,"Free":0,"Health":"Healthy","DiskNumber":null,)"
-               R"("FriendlyName":"Removable USB","BusType":"Removable"}])";
+            << QStringList{
+                   "/media/user/CAMERA|CAMERA|FAT|31900000000|1000000|Healthy|-||Removable "
+                   "USB|Unknown|no disk",
+                   "/media/user/T5|T5|exFAT|61530406912|60000000000|Healthy|1|/dev/sdb|Samsung "
+                   "Portable SSD T5|USB|disk",
+                   "/media/user/TINY|TINY|FAT|4194304|0|Healthy|-||Removable USB|Unknown|no disk"};
         // No model (the vendor alone names the disk, as on Windows), a label with quotes, a
         // mount point with a space, two mount points (the first is the Drive), no
         // file-system sizes (partition size, Free 0).
         QTest::newRow("USB disk without a model")
             << "usb_disk_no_model.json"
-            << "{\"Drive\":\"/media/user/My Backup\",\"Label\":\"My \\\"Backup\\\"\","
-               "\"FileSystem\":\"NTFS\",\"Size\":2000397795328,\"Free\":0,\"Health\":\"Healthy\","
-               "\"DiskNumber\":2,\"FriendlyName\":\"Generic\",\"BusType\":\"USB\"}";
+            << QStringList{
+                   "/media/user/My Backup|My \"Backup\"|NTFS|2000397795328|0|Healthy|2|"
+                   "/dev/sdc|Generic|USB|disk"};
         // A mounted loop image is neither USB nor removable; an unmounted stick has no Drive.
-        QTest::newRow("no USB volume") << "no_usb_volume.json"
-                                       << "";
+        QTest::newRow("no USB volume") << "no_usb_volume.json" << QStringList{};
     }
     void enumeration_records() {
         QFETCH(QString, fixture_name);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
         const platform::LsblkParse parse = parse_lsblk_json(fixture(fixture_name));
         QVERIFY2(parse.ok(), qPrintable(parse.error));
-        const QString json = platform::usb_volumes_json(parse.devices);
-        QCOMPARE(json, expected);
-        if (!json.isEmpty()) {
-            QVERIFY(!QJsonDocument::fromJson(json.toUtf8()).isNull());
-        }
+        QCOMPARE(record_texts(platform::usb_volume_records(parse.devices)), expected);
     }
 
-    void json_text_is_escaped() {
+    // Labels and mount points reach the record exactly, control characters and Arabic
+    // included.
+    void text_is_kept_exactly() {
         const QByteArray json = R"({"blockdevices":[{"name":"sdd","kname":"sdd","type":"disk",
             "tran":"usb","size":1,"fstype":"vfat","fsver":"FAT32","label":"a\\b\tc\u0001",
             "mountpoints":["/media/\u0645\u0641\u062a\u0627\u062d"],"model":"X"}]})";
         const platform::LsblkParse parse = parse_lsblk_json(json);
         QVERIFY2(parse.ok(), qPrintable(parse.error));
-        const QString out = platform::usb_volumes_json(parse.devices);
-        QVERIFY2(out.startsWith(
-                     QString::fromUtf8(R"({"Drive":"/media/مفتاح","Label":"a\\b\tc\u0001",)")),
-                 qPrintable(out));
-        const QJsonObject back = QJsonDocument::fromJson(out.toUtf8()).object();
-        QCOMPARE(back.value("Label").toString(), QString("a\\b\tc\x01"));
-        QCOMPARE(back.value("DiskNumber").toInt(), 3);
+        const QList<platform::VolumeRecord> records = platform::usb_volume_records(parse.devices);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().drive, QString::fromUtf8("/media/مفتاح"));
+        QCOMPARE(records.first().label, QString("a\\b\tc\x01"));
+        QCOMPARE(records.first().disk_number, std::optional<int>(3));
+        QCOMPARE(records.first().disk_device, QString("/dev/sdd"));
     }
 };
 

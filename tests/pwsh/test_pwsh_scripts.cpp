@@ -141,11 +141,11 @@ class RecordingBackend : public platform::WindowsBackend {
         return keep([&] { return engine_v220::run_ps(script, timeout_seconds); });
     }
 
-    platform::PsResult enumerate_usb_volumes(int t) override {
-        return keep([&] { return WindowsBackend::enumerate_usb_volumes(t); });
+    platform::PsResult run_enumeration_script(int t) override {
+        return keep([&] { return WindowsBackend::run_enumeration_script(t); });
     }
-    platform::PsResult partition_lookup(const QString& letter, int t) override {
-        return keep([&] { return WindowsBackend::partition_lookup(letter, t); });
+    platform::PsResult run_partition_script(const QString& letter, int t) override {
+        return keep([&] { return WindowsBackend::run_partition_script(letter, t); });
     }
     platform::PsResult safe_usb_disk_number(int t) override {
         return keep([&] { return WindowsBackend::safe_usb_disk_number(t); });
@@ -261,9 +261,24 @@ QString text_arg(const QJsonObject& args, const char* key) {
 }
 
 std::optional<engine::DriveRecord> selected_volume(const QJsonObject& args) {
-    return engine::DriveRecord{QJsonObject{{QStringLiteral("Drive"), text_arg(args, "drive")},
-                                           {QStringLiteral("FriendlyName"), text_arg(args, "name")},
-                                           {QStringLiteral("BusType"), QStringLiteral("USB")}}};
+    engine::DriveRecord r;
+    r.volume.drive = text_arg(args, "drive");
+    r.volume.friendly_name = text_arg(args, "name");
+    r.volume.bus_type = platform::BusType::Usb;
+    r.volume.has_disk = true;
+    return r;
+}
+
+// The partition as the script printed it, under its keys.
+QJsonObject partition_json(const platform::PartitionInfo& p) {
+    return QJsonObject{{QStringLiteral("DiskNumber"), p.disk_number},
+                       {QStringLiteral("Offset"), static_cast<double>(p.offset)},
+                       {QStringLiteral("Size"), static_cast<double>(p.size)},
+                       {QStringLiteral("FileSystem"), p.file_system},
+                       {QStringLiteral("Model"), p.model},
+                       {QStringLiteral("BusType"), platform::bus_type_name(p.bus_type)},
+                       {QStringLiteral("IsBoot"), p.is_boot},
+                       {QStringLiteral("IsSystem"), p.is_system}};
 }
 
 QJsonObject error_result(const std::exception& e) {
@@ -291,7 +306,7 @@ const std::map<QString, Kind>& kinds() {
               Outcome o;
               QJsonArray drives;
               for (const engine::DriveRecord& d : engine::get_usb_drives(backend)) {
-                  drives << d.json;
+                  drives << d.json();
               }
               o.result = drives;
               const QString out = backend.runs.value(0).out;
@@ -308,9 +323,9 @@ const std::map<QString, Kind>& kinds() {
           [](const QJsonObject& args, RecordingBackend& backend) {
               Outcome o;
               try {
-                  o.result =
-                      QJsonObject{{QStringLiteral("info"),
-                                   engine::partition_raw_info(backend, selected_volume(args))}};
+                  o.result = QJsonObject{
+                      {QStringLiteral("info"),
+                       partition_json(engine::partition_raw_info(backend, selected_volume(args)))}};
               } catch (const platform::Error& e) {
                   o.result = error_result(e);
               }

@@ -13,7 +13,8 @@ class CountingBackend : public testing_support::FixtureBackend {
     std::atomic<int> opens{0};
     std::atomic<int> lookup_timeout{0};
 
-    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override {
+    platform::PartitionLookupResult partition_lookup(const QString& letter,
+                                                     int timeout_seconds) override {
         lookup_timeout = timeout_seconds;
         return FixtureBackend::partition_lookup(letter, timeout_seconds);
     }

@@ -2,9 +2,6 @@
 // test, and the two searches over a real FAT32 image.
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -20,7 +17,7 @@
 
 using testing_support::FixtureBackend;
 
-Q_DECLARE_METATYPE(std::optional<platform::PsResult>)
+Q_DECLARE_METATYPE(std::optional<platform::PartitionLookupResult>)
 
 namespace {
 
@@ -29,29 +26,23 @@ const QString kUnreadable = QStringLiteral("تعذر قراءة معلومات �
 
 engine::DriveRecord drive_record(const QString& drive) {
     engine::DriveRecord record;
-    record.json.insert(QStringLiteral("Drive"), drive);
+    record.volume.drive = drive;
     return record;
 }
 
-QString info_json(const QString& bus, bool boot, bool system, const QString& fs = "FAT32") {
-    QJsonObject o;
-    o.insert("DiskNumber", 1);
-    o.insert("Offset", 0);
-    o.insert("Size", 285212672.0);
-    o.insert("FileSystem", fs);
-    o.insert("Model", "Stick");
-    if (!bus.isNull()) {
-        o.insert("BusType", bus);
-    }
-    o.insert("IsBoot", boot);
-    o.insert("IsSystem", system);
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
+using platform::PartitionLookupError;
+using platform::PartitionLookupResult;
 
-QString parser_text(const QByteArray& text) {
-    QJsonParseError error;
-    QJsonDocument::fromJson(text, &error);
-    return error.errorString();
+PartitionLookupResult found(platform::BusType bus, bool boot, bool system) {
+    platform::PartitionInfo info;
+    info.disk_number = 1;
+    info.size = 285212672;
+    info.file_system = QStringLiteral("FAT32");
+    info.model = QStringLiteral("Stick");
+    info.bus_type = bus;
+    info.is_boot = boot;
+    info.is_system = system;
+    return PartitionLookupResult::found(info);
 }
 
 }  // namespace
@@ -70,66 +61,133 @@ class TestRecoveryEngine : public QObject {
         }
     }
 
+    // The lookup's answer as the user reads it, on each system: the script's own words on
+    // Windows, the Linux backend's own on Linux, the refusal of an unsafe disk on both.
     void partition_raw_info_data() {
+        QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("drive");  // null: no current drive
-        QTest::addColumn<std::optional<platform::PsResult>>("lookup");
+        QTest::addColumn<std::optional<PartitionLookupResult>>("lookup");
         QTest::addColumn<QString>("failure");  // empty: the lookup succeeds
 
-        const std::optional<platform::PsResult> none;
-        auto answer = [](int code, const QString& out, const QString& err) {
-            return std::optional<platform::PsResult>(platform::PsResult{code, out, err});
+        const std::optional<PartitionLookupResult> none;
+        auto failed = [](PartitionLookupError kind, const QString& detail, int code = 0,
+                         const QString& output = QString()) {
+            return std::optional(PartitionLookupResult::failed(kind, detail, code, output));
         };
-        QTest::newRow("no current drive") << QString() << none << "اختر USB أولًا.";
-        QTest::newRow("empty drive") << "" << none << "لا يوجد حرف قرص.";
-        QTest::newRow("colons only") << "::" << none << "لا يوجد حرف قرص.";
-        QTest::newRow("script error text is trimmed")
-            << "E:" << answer(1, "", "  Get-Partition : No MSFT_Partition objects found\r\n")
+        auto info = [](platform::BusType bus, bool boot = false, bool system = false) {
+            return std::optional(found(bus, boot, system));
+        };
+        using platform::BusType;
+        for (const char* system : {"windows", "linux"}) {
+            const QByteArray n(system);
+            const QString s = QString::fromLatin1(system);
+            QTest::newRow(n + ": no current drive") << s << QString() << none << "اختر USB أولًا.";
+            QTest::newRow(n + ": empty drive") << s << "" << none << "لا يوجد حرف قرص.";
+            QTest::newRow(n + ": colons only") << s << "::" << none << "لا يوجد حرف قرص.";
+            QTest::newRow(n + ": SATA disk") << s << "E:" << info(BusType::Sata) << kRefused;
+            QTest::newRow(n + ": bus unknown") << s << "E:" << info(BusType::Unknown) << kRefused;
+            QTest::newRow(n + ": USB boot disk")
+                << s << "E:" << info(BusType::Usb, true) << kRefused;
+            QTest::newRow(n + ": USB system disk")
+                << s << "E:" << info(BusType::Usb, false, true) << kRefused;
+            QTest::newRow(n + ": USB, trailing colons removed")
+                << s << "E::" << info(BusType::Usb) << QString();
+        }
+        QTest::newRow("windows: the script's error text")
+            << "windows"
+            << "E:"
+            << failed(PartitionLookupError::ToolFailed, {}, 1,
+                      "Get-Partition : No MSFT_Partition objects found")
             << "Get-Partition : No MSFT_Partition objects found";
-        QTest::newRow("script fails without text") << "E:" << answer(1, "", " \n") << kUnreadable;
-        QTest::newRow("failure code wins over output")
-            << "E:" << answer(1, info_json("USB", false, false), "") << kUnreadable;
-        QTest::newRow("blank output") << "E:" << answer(0, " \n ", "warning") << "warning";
-        QTest::newRow("blank output, no error") << "E:" << answer(0, "\n", "") << kUnreadable;
-        QTest::newRow("invalid JSON")
-            << "E:" << answer(0, "{\"DiskNumber\":", "") << parser_text("{\"DiskNumber\":");
-        QTest::newRow("SATA disk")
-            << "E:" << answer(0, info_json("SATA", false, false), "") << kRefused;
-        QTest::newRow("bus type missing")
-            << "E:" << answer(0, info_json(QString(), false, false), "") << kRefused;
-        QTest::newRow("USB boot disk")
-            << "E:" << answer(0, info_json("USB", true, false), "") << kRefused;
-        QTest::newRow("USB system disk")
-            << "E:" << answer(0, info_json("USB", false, true), "") << kRefused;
-        QTest::newRow("USB, trailing colon removed")
-            << "E:" << answer(0, info_json("USB", false, false) + "\n", "") << QString();
-        QTest::newRow("bus type in lower case")
-            << "E::" << answer(0, info_json("usb", false, false), "") << QString();
+        QTest::newRow("windows: the script fails without text")
+            << "windows"
+            << "E:" << failed(PartitionLookupError::ToolFailed, {}, 1) << kUnreadable;
+        QTest::newRow("windows: the parser's reason")
+            << "windows"
+            << "E:" << failed(PartitionLookupError::Unreadable, "unterminated object")
+            << "unterminated object";
+        QTest::newRow("windows: unreadable without a reason")
+            << "windows"
+            << "E:" << failed(PartitionLookupError::Unreadable, {}) << kUnreadable;
+        QTest::newRow("linux: nothing mounted there")
+            << "linux"
+            << "/media/u/GONE" << failed(PartitionLookupError::NotFound, "/media/u/GONE")
+            << "لا يوجد قسم مركب في /media/u/GONE.\nNo partition is mounted at /media/u/GONE.";
+        QTest::newRow("linux: no disk number")
+            << "linux"
+            << "/media/u/SD" << failed(PartitionLookupError::NoDiskNumber, "/dev/mmcblk0")
+            << "القرص /dev/mmcblk0 ليس له رقم (تُرقّم أقراص SCSI فقط: sda, sdb, ...).\n"
+               "The disk /dev/mmcblk0 has no disk number (only SCSI disks sda, sdb, ... are "
+               "numbered).";
+        QTest::newRow("linux: lsblk fails")
+            << "linux"
+            << "/media/u/X"
+            << failed(PartitionLookupError::ToolFailed, "lsblk", 32,
+                      "lsblk: failed to access sysfs directory: /sys/dev/block")
+            << kUnreadable +
+                   "\nlsblk ended with exit code 32.\n"
+                   "lsblk: failed to access sysfs directory: /sys/dev/block";
+        QTest::newRow("linux: unreadable, with why")
+            << "linux"
+            << "/media/u/X"
+            << failed(PartitionLookupError::Unreadable, "/sys/class/block/sdc1/start")
+            << kUnreadable + "\n/sys/class/block/sdc1/start";
     }
 
     void partition_raw_info() {
+        QFETCH(QString, system);
         QFETCH(QString, drive);
-        QFETCH(std::optional<platform::PsResult>, lookup);
+        QFETCH(std::optional<PartitionLookupResult>, lookup);
         QFETCH(QString, failure);
 
         CountingBackend backend;  // no disk image: opening one would throw
+        backend.backend_name = system;
+        QString letter = drive;
+        while (letter.endsWith(':')) {
+            letter.chop(1);
+        }
         if (lookup) {
-            backend.partition_results.insert(QStringLiteral("E"), *lookup);
+            backend.partition_results.insert(letter, *lookup);
         }
         std::optional<engine::DriveRecord> current;
         if (!drive.isNull()) {
             current = drive_record(drive);
         }
         try {
-            const QJsonObject info = engine::partition_raw_info(backend, current);
+            const platform::PartitionInfo info = engine::partition_raw_info(backend, current);
             QVERIFY2(failure.isEmpty(),
                      qPrintable(QStringLiteral("no failure, expected ") + failure));
-            QCOMPARE(info.value("DiskNumber").toInt(), 1);
-            QCOMPARE(info.value("FileSystem").toString(), QStringLiteral("FAT32"));
+            QCOMPARE(info.disk_number, 1);
+            QCOMPARE(info.file_system, QStringLiteral("FAT32"));
             QCOMPARE(backend.lookup_timeout.load(), 30);
         } catch (const platform::Error& e) {
             QCOMPARE(e.text(), failure);
         }
         QCOMPARE(backend.opens.load(), 0);
+    }
+
+    // No failure of the lookup on Linux names Windows or its tools.
+    void linux_texts_name_no_windows_tool_data() {
+        QTest::addColumn<int>("kind");
+        for (const PartitionLookupError kind :
+             {PartitionLookupError::NotFound, PartitionLookupError::NotUsb,
+              PartitionLookupError::BootOrSystemDisk, PartitionLookupError::NoDiskNumber,
+              PartitionLookupError::ToolFailed, PartitionLookupError::Unreadable}) {
+            QTest::newRow(QByteArray::number(static_cast<int>(kind))) << static_cast<int>(kind);
+        }
+    }
+    void linux_texts_name_no_windows_tool() {
+        QFETCH(int, kind);
+        platform::PartitionLookupFailure failure;
+        failure.kind = static_cast<PartitionLookupError>(kind);
+        failure.detail = QStringLiteral("/media/u/X");
+        failure.exit_code = 1;
+        const QString text = engine::partition_lookup_failure_text(failure, "linux");
+        QVERIFY(!text.isEmpty());
+        for (const char* word :
+             {"Windows", "Explorer", "Device Manager", "PowerShell", "MSFT_", "Get-"}) {
+            QVERIFY2(!text.contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(text));
+        }
     }
 
     // A disk that fails the safety test is never opened, by either search.

@@ -535,7 +535,9 @@ class TestRecoveryPage : public QObject {
             v.is_system = true;
         } else if (setup == "lookup fails") {
             h.backend->partition_results.insert(
-                v.root, {1, QString(), " Get-Partition : No MSFT_Partition objects found\n"});
+                v.root, platform::PartitionLookupResult::failed(
+                            platform::PartitionLookupError::ToolFailed, QString(), 1,
+                            "Get-Partition : No MSFT_Partition objects found"));
         } else if (setup == "fresh FAT32") {
             image = tmp.filePath("fresh.img");
             const MtoolsVolume fresh(image, {512, 1, 40, 0});

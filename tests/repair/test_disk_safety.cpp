@@ -15,9 +15,10 @@ namespace {
 
 engine::DriveRecord record_of(const QString& model) {
     engine::DriveRecord r;
-    r.json.insert(QStringLiteral("Drive"), QStringLiteral("E:"));
-    r.json.insert(QStringLiteral("FriendlyName"), model);
-    r.json.insert(QStringLiteral("BusType"), QStringLiteral("USB"));
+    r.volume.drive = QStringLiteral("E:");
+    r.volume.friendly_name = model;
+    r.volume.bus_type = platform::BusType::Usb;
+    r.volume.has_disk = true;
     return r;
 }
 

@@ -62,8 +62,8 @@ void wait_idle(ui::ClassicFull& w) {
 
 engine::DriveRecord record_of(const QString& model) {
     engine::DriveRecord r;
-    r.json.insert(QStringLiteral("Drive"), QStringLiteral("E:"));
-    r.json.insert(QStringLiteral("FriendlyName"), model);
+    r.volume.drive = QStringLiteral("E:");
+    r.volume.friendly_name = model;
     return r;
 }
 

@@ -1,17 +1,10 @@
 #include "tests/support/fixture_backend.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include "platform/error.h"
 
 namespace testing_support {
 
 namespace {
-
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 void check_start(const QString& failure) {
     if (!failure.isEmpty()) {
@@ -28,21 +21,24 @@ void FixtureBackend::add_volume(const Volume& volume, const QString& image_path)
     }
 }
 
-QJsonObject FixtureBackend::drive_record(const Volume& v) {
-    QJsonObject o;
-    o.insert(QStringLiteral("Drive"), v.root);
-    o.insert(QStringLiteral("Label"), QStringLiteral("FIXTURE"));
-    o.insert(QStringLiteral("FileSystem"), v.file_system);
-    o.insert(QStringLiteral("Size"), static_cast<double>(v.size));
-    o.insert(QStringLiteral("Free"), static_cast<double>(v.free));
-    o.insert(QStringLiteral("Health"), QStringLiteral("Healthy"));
-    o.insert(QStringLiteral("DiskNumber"), v.disk_number);
-    o.insert(QStringLiteral("FriendlyName"), v.model);
-    o.insert(QStringLiteral("BusType"), v.bus_type);
-    return o;
+platform::VolumeRecord FixtureBackend::volume_record(const Volume& v) {
+    platform::VolumeRecord r;
+    r.drive = v.root;
+    r.label = QStringLiteral("FIXTURE");
+    r.file_system = v.file_system;
+    r.size = v.size;
+    r.free = v.free;
+    r.health = QStringLiteral("Healthy");
+    r.has_disk = v.bus_type != QLatin1String("Removable");
+    if (r.has_disk) {
+        r.disk_number = v.disk_number;
+        r.bus_type = platform::parse_bus_type(v.bus_type);
+    }
+    r.friendly_name = v.model;
+    return r;
 }
 
-platform::PsResult FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
+QList<platform::VolumeRecord> FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
     if (enumeration_times_out) {
         throw platform::Error(
             QStringLiteral("PowerShell command timed out after %1 seconds.").arg(timeout_seconds));
@@ -50,38 +46,35 @@ platform::PsResult FixtureBackend::enumerate_usb_volumes(int timeout_seconds) {
     if (enumeration_result) {
         return *enumeration_result;
     }
-    platform::PsResult result;
-    if (volumes_.size() == 1) {
-        result.out = compact(drive_record(volumes_.first()));
-    } else if (!volumes_.isEmpty()) {
-        QJsonArray array;
-        for (const Volume& v : volumes_) {
-            array.append(drive_record(v));
-        }
-        result.out = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    QList<platform::VolumeRecord> records;
+    for (const Volume& v : volumes_) {
+        records.append(volume_record(v));
     }
-    return result;
+    return records;
 }
 
-platform::PsResult FixtureBackend::partition_lookup(const QString& letter, int) {
+platform::PartitionLookupResult FixtureBackend::partition_lookup(const QString& letter, int) {
     if (partition_results.contains(letter)) {
         return partition_results.value(letter);
     }
     for (const Volume& v : volumes_) {
         if (v.root == letter) {
-            QJsonObject o;
-            o.insert(QStringLiteral("DiskNumber"), v.disk_number);
-            o.insert(QStringLiteral("Offset"), static_cast<double>(v.offset));
-            o.insert(QStringLiteral("Size"), static_cast<double>(v.size));
-            o.insert(QStringLiteral("FileSystem"), v.file_system);
-            o.insert(QStringLiteral("Model"), v.model);
-            o.insert(QStringLiteral("BusType"), v.bus_type);
-            o.insert(QStringLiteral("IsBoot"), v.is_boot);
-            o.insert(QStringLiteral("IsSystem"), v.is_system);
-            return platform::PsResult{0, compact(o) + QLatin1Char('\n'), QString()};
+            platform::PartitionInfo info;
+            info.disk_number = v.disk_number;
+            info.offset = v.offset;
+            info.size = v.size;
+            info.file_system = v.file_system;
+            info.model = v.model;
+            info.bus_type = platform::parse_bus_type(v.bus_type);
+            info.is_boot = v.is_boot;
+            info.is_system = v.is_system;
+            return platform::PartitionLookupResult::found(info);
         }
     }
-    return platform::PsResult{1, QString(), QStringLiteral("No partition for drive ") + letter};
+    // As the partition script fails for a letter without a partition.
+    return platform::PartitionLookupResult::failed(
+        platform::PartitionLookupError::ToolFailed, QString(), 1,
+        QStringLiteral("No partition for drive ") + letter);
 }
 
 std::unique_ptr<fat32::RawDiskReader> FixtureBackend::open_physical_disk(int disk_number) {

@@ -35,20 +35,23 @@ class FixtureBackend : public platform::Backend {
     void add_volume(const Volume& volume, const QString& image_path = QString());
 
     bool admin = true;
-    // When set, the enumeration answers this instead of the volumes' records.
-    std::optional<platform::PsResult> enumeration_result;
+    // What name() answers: the messages above the backend follow it ("linux", "windows").
+    QString backend_name = QStringLiteral("fixture");
+    // When set, the enumeration answers these instead of the volumes' records.
+    std::optional<QList<platform::VolumeRecord>> enumeration_result;
     bool enumeration_times_out = false;
     // When set for a letter, the partition lookup answers this.
-    QMap<QString, platform::PsResult> partition_results;
+    QMap<QString, platform::PartitionLookupResult> partition_results;
     // What was started: "elevated <path>", "diskmgmt", "disklist".
     QStringList started;
     // When set, starting a program fails with this text.
     QString start_failure;
 
-    QString name() const override { return QStringLiteral("fixture"); }
+    QString name() const override { return backend_name; }
     bool is_admin() override { return admin; }
-    platform::PsResult enumerate_usb_volumes(int timeout_seconds) override;
-    platform::PsResult partition_lookup(const QString& letter, int timeout_seconds) override;
+    QList<platform::VolumeRecord> enumerate_usb_volumes(int timeout_seconds) override;
+    platform::PartitionLookupResult partition_lookup(const QString& letter,
+                                                     int timeout_seconds) override;
     std::unique_ptr<fat32::RawDiskReader> open_physical_disk(int disk_number) override;
     QString volume_root(const QString& drive) const override { return drive; }
     QStringList tool_names(const QStringList& windows_names) const override;
@@ -112,8 +115,8 @@ class FixtureBackend : public platform::Backend {
     platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
                                          int run_timeout_seconds, int limit_bytes) override;
 
-    // The DriveRecord JSON of a volume, as the enumeration prints it.
-    static QJsonObject drive_record(const Volume& volume);
+    // The enumeration's record of a volume.
+    static platform::VolumeRecord volume_record(const Volume& volume);
 
   private:
     mutable QMutex format_mutex_;

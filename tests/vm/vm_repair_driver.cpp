@@ -19,7 +19,7 @@ void say(const QString& key, const QString& value) {
 
 engine::DriveRecord record_of(const QString& model) {
     engine::DriveRecord r;
-    r.json.insert(QStringLiteral("FriendlyName"), model);
+    r.volume.friendly_name = model;
     return r;
 }
 

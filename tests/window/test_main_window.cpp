@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "platform/windows_volume_json.h"
 #include "engine/worker.h"
 #include "platform/error.h"
 #include "tests/support/window_harness.h"
@@ -199,7 +200,8 @@ class TestMainWindow : public QObject {
         QFETCH(QString, record);
         QFETCH(QString, shown);
         Harness h;
-        h.backend->enumeration_result = platform::PsResult{0, record, QString()};
+        h.backend->enumeration_result =
+            platform::volume_records_from_json(platform::PsResult{0, record, QString()});
         ui::ClassicFull& w = h.open();
         QCOMPARE(w.lbl_drive->text(), shown);
     }
