@@ -46,6 +46,9 @@ class WindowsBackend : public Backend {
     platform::PsResult fetch_update_info(const QString& address, int request_timeout_seconds,
                                          int run_timeout_seconds, int limit_bytes) override;
 
+  protected:
+    // Where the disk requests run their scripts: the engine runner.
+    virtual platform::PsResult run_disk_script(const QString& script, int timeout_seconds);
 };
 
 }  // namespace platform

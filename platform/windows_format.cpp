@@ -7,7 +7,7 @@ namespace platform {
 
 // DiskPart reports nothing while it works, so the watch goes unused.
 DiskOutcome WindowsBackend::format_usb_disk(const FormatRequest& request, const FormatWatch&) {
-    return windows_disk_outcome(engine_v220::run_ps(
+    return windows_disk_outcome(run_disk_script(
         scripts::diskpart_format_script(request.target, request.mode), request.timeout_seconds));
 }
 

@@ -19,13 +19,17 @@ DiskList disks_of(const PsResult& run) {
 
 }  // namespace
 
+PsResult WindowsBackend::run_disk_script(const QString& script, int timeout_seconds) {
+    return engine_v220::run_ps(script, timeout_seconds);
+}
+
 DiskList WindowsBackend::usb_disks(int timeout_seconds) {
-    return disks_of(engine_v220::run_ps(scripts::usb_disks_script(), timeout_seconds));
+    return disks_of(run_disk_script(scripts::usb_disks_script(), timeout_seconds));
 }
 
 std::optional<DiskRecord> WindowsBackend::disk(int disk_number, int timeout_seconds) {
     const DiskList list =
-        disks_of(engine_v220::run_ps(scripts::usb_disks_script(disk_number), timeout_seconds));
+        disks_of(run_disk_script(scripts::usb_disks_script(disk_number), timeout_seconds));
     for (const DiskRecord& d : list) {
         if (d.number == disk_number) {
             return d;
@@ -36,16 +40,16 @@ std::optional<DiskRecord> WindowsBackend::disk(int disk_number, int timeout_seco
 
 DiskOutcome WindowsBackend::assign_drive_letter(const DiskIdentity& disk, int timeout_seconds) {
     return windows_disk_outcome(
-        engine_v220::run_ps(scripts::drive_letter_script(disk), timeout_seconds));
+        run_disk_script(scripts::drive_letter_script(disk), timeout_seconds));
 }
 
 DiskOutcome WindowsBackend::set_disk_online(const DiskIdentity& disk, int timeout_seconds) {
-    return windows_disk_outcome(engine_v220::run_ps(
+    return windows_disk_outcome(run_disk_script(
         scripts::set_disk_script(disk, scripts::DiskAttribute::Offline), timeout_seconds));
 }
 
 DiskOutcome WindowsBackend::clear_disk_read_only(const DiskIdentity& disk, int timeout_seconds) {
-    return windows_disk_outcome(engine_v220::run_ps(
+    return windows_disk_outcome(run_disk_script(
         scripts::set_disk_script(disk, scripts::DiskAttribute::ReadOnly), timeout_seconds));
 }
 
