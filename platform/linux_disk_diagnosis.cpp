@@ -212,7 +212,13 @@ DiskRecord linux_disk_record(const QList<LsblkDevice>& devices,
         pr.type_name = p.type;
         pr.gpt_type = p.gpt_type;
         if (pttype == QLatin1String("dos")) {
-            pr.mbr_type = extra.value(devices.at(p.device).kname).parttype.toLower();
+            // lsblk prints "0x0c" or "0xc" depending on the version.
+            bool ok = false;
+            const uint code =
+                extra.value(devices.at(p.device).kname).parttype.trimmed().toUInt(&ok, 16);
+            if (ok) {
+                pr.mbr_type = QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
+            }
         }
         pr.size = p.size;
         pr.offset = p.offset;
