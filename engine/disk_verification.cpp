@@ -30,8 +30,7 @@ platform::DiskRecord read_target_disk(platform::Backend& backend, std::optional<
     if (!number) {
         throw Error(no_disk_text);
     }
-    const std::optional<platform::DiskRecord> disk =
-        backend.disk(*number, kDiskReadTimeoutSeconds);
+    const std::optional<platform::DiskRecord> disk = backend.disk(*number, kDiskReadTimeoutSeconds);
     // An empty card reader slot is listed as a disk of size 0: nothing to act on.
     if (!disk || !disk->can_be_target()) {
         throw Error(no_disk_text);

@@ -73,8 +73,7 @@ QString format_failure_message(const platform::DiskOutcome& outcome, const QStri
                        ? QStringLiteral("النظام يرى جهاز USB لكن لا يرى وسيط تخزين صالحًا داخله.")
                        : QStringLiteral("Windows يرى جهاز USB لكن لا يرى وسيط تخزين صالحًا داخله.");
         case DiskError::Busy:
-            return QStringLiteral(
-                "القرص مستخدم من برنامج آخر. أغلق ما يستخدمه ثم أعد المحاولة.");
+            return QStringLiteral("القرص مستخدم من برنامج آخر. أغلق ما يستخدمه ثم أعد المحاولة.");
         case DiskError::Cancelled:
             return format_cancelled_message(title);
         default:

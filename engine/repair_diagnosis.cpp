@@ -125,8 +125,8 @@ std::optional<int> repair_disk_index(const platform::DiskList& disks,
 }
 
 QString disk_choice_text(const platform::DiskRecord& disk) {
-    QString text = QStringLiteral("Disk ") + QString::number(disk.number) +
-                   QStringLiteral(" — ") + or_dash(disk.model) + QStringLiteral(" — ") +
+    QString text = QStringLiteral("Disk ") + QString::number(disk.number) + QStringLiteral(" — ") +
+                   or_dash(disk.model) + QStringLiteral(" — ") +
                    (disk.has_medium ? fmt_size(disk.size) : QStringLiteral("بلا وسيط"));
     if (!disk.serial.isEmpty()) {
         text += QStringLiteral(" — ") + disk.serial;
@@ -136,8 +136,9 @@ QString disk_choice_text(const platform::DiskRecord& disk) {
 
 QString permission_text(SystemTexts texts) {
     return texts == SystemTexts::Linux
-               ? QStringLiteral("رُفض الوصول إلى القرص: يحتاج البرنامج صلاحيات المسؤول. أعد "
-                                "تشغيله بصلاحيات المسؤول ثم جرّب مرة أخرى.")
+               ? QStringLiteral(
+                     "رُفض الوصول إلى القرص: يحتاج البرنامج صلاحيات المسؤول. أعد "
+                     "تشغيله بصلاحيات المسؤول ثم جرّب مرة أخرى.")
                : QStringLiteral(
                      "رفض Windows الوصول إلى القرص. أعد تشغيل التطبيق كمسؤول ثم جرّب مرة أخرى.");
 }
@@ -178,8 +179,7 @@ OpReport op_report(const QString& name, const platform::DiskOutcome& outcome, Sy
     }
     OpReport report;
     report.log_line = name + QStringLiteral(": rc=") + QString::number(ok ? 0 : outcome.exit_code) +
-                      QLatin1Char(' ') +
-                      (ok ? message : outcome.technical.trimmed()).left(800);
+                      QLatin1Char(' ') + (ok ? message : outcome.technical.trimmed()).left(800);
     report.status =
         name + QStringLiteral(": ") + (ok ? QStringLiteral("نجح") : QStringLiteral("فشل"));
     report.box_text = ok ? QStringLiteral("تمت العملية بنجاح.") : message.left(1200);

@@ -38,8 +38,7 @@ struct RepairVerdict {
 RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk);
 
 // The disk the Repair page works on: the one numbered preferred when listed, else the first.
-std::optional<int> repair_disk_index(const platform::DiskList& disks,
-                                     std::optional<int> preferred);
+std::optional<int> repair_disk_index(const platform::DiskList& disks, std::optional<int> preferred);
 
 // How the Repair page's choice names a disk: "Disk 2 — SanDisk Cruzer Blade — 14.9 GB".
 QString disk_choice_text(const platform::DiskRecord& disk);

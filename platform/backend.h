@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "fat32/raw_disk_reader.h"
 #include "platform/disk_outcome.h"
 #include "platform/disk_record.h"
 #include "platform/format_request.h"
 #include "platform/malware_scan.h"
 #include "platform/ps_result.h"
-#include "fat32/raw_disk_reader.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ namespace platform {
 // a PowerShell script return that script's result, and the other backends answer those in
 // the same shape. Time-outs and start failures throw platform::Error.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual QString name() const = 0;
@@ -100,7 +100,6 @@ public:
     virtual platform::PsResult fetch_update_info(const QString& address,
                                                  int request_timeout_seconds,
                                                  int run_timeout_seconds, int limit_bytes) = 0;
-
 };
 
 }  // namespace platform

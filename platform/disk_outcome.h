@@ -9,12 +9,12 @@ namespace platform {
 
 enum class DiskError {
     None,
-    Permission,       // the system refused access: the program lacks the rights
-    ReadOnly,         // the medium is write-protected
-    Io,               // the stick failed a read or write
-    NoMedium,         // the device holds no medium
-    Safety,           // not a safe USB disk, or no longer the disk that was chosen
-    Busy,             // something holds the disk
+    Permission,  // the system refused access: the program lacks the rights
+    ReadOnly,    // the medium is write-protected
+    Io,          // the stick failed a read or write
+    NoMedium,    // the device holds no medium
+    Safety,      // not a safe USB disk, or no longer the disk that was chosen
+    Busy,        // something holds the disk
     TimeOut,
     ToolFailed,       // a tool ended with exit_code; output holds its whole output
     Cancelled,        // stopped from the window

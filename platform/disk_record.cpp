@@ -12,15 +12,24 @@ namespace {
 
 // CIM code and name of every bus type, in MSFT_Disk's order.
 const std::pair<BusType, const char*> kBuses[] = {
-    {BusType::Unknown, "Unknown"},     {BusType::Scsi, "SCSI"},
-    {BusType::Atapi, "ATAPI"},         {BusType::Ata, "ATA"},
-    {BusType::Ieee1394, "1394"},       {BusType::Ssa, "SSA"},
-    {BusType::FibreChannel, "Fibre Channel"}, {BusType::Usb, "USB"},
-    {BusType::Raid, "RAID"},           {BusType::Iscsi, "iSCSI"},
-    {BusType::Sas, "SAS"},             {BusType::Sata, "SATA"},
-    {BusType::Sd, "SD"},               {BusType::Mmc, "MMC"},
-    {BusType::Virtual, "Virtual"},     {BusType::FileBackedVirtual, "File Backed Virtual"},
-    {BusType::StorageSpaces, "Storage Spaces"}, {BusType::Nvme, "NVMe"},
+    {BusType::Unknown, "Unknown"},
+    {BusType::Scsi, "SCSI"},
+    {BusType::Atapi, "ATAPI"},
+    {BusType::Ata, "ATA"},
+    {BusType::Ieee1394, "1394"},
+    {BusType::Ssa, "SSA"},
+    {BusType::FibreChannel, "Fibre Channel"},
+    {BusType::Usb, "USB"},
+    {BusType::Raid, "RAID"},
+    {BusType::Iscsi, "iSCSI"},
+    {BusType::Sas, "SAS"},
+    {BusType::Sata, "SATA"},
+    {BusType::Sd, "SD"},
+    {BusType::Mmc, "MMC"},
+    {BusType::Virtual, "Virtual"},
+    {BusType::FileBackedVirtual, "File Backed Virtual"},
+    {BusType::StorageSpaces, "Storage Spaces"},
+    {BusType::Nvme, "NVMe"},
 };
 
 // Spellings the cmdlets use beside the display names above.
@@ -36,14 +45,30 @@ const char* const kStyles[] = {"RAW", "MBR", "GPT"};
 const std::pair<int, const char*> kHealth[] = {
     {0, "Healthy"}, {1, "Warning"}, {2, "Unhealthy"}, {5, "Unknown"}};
 // MSFT_Disk OperationalStatus codes with the names Get-Disk shows.
-const std::pair<int, const char*> kOperational[] = {
-    {0, "Unknown"}, {1, "Other"}, {2, "OK"}, {3, "Degraded"}, {4, "Stressed"},
-    {5, "Predictive Failure"}, {6, "Error"}, {7, "Non-Recoverable Error"}, {8, "Starting"},
-    {9, "Stopping"}, {10, "Stopped"}, {11, "In Service"}, {12, "No Contact"},
-    {13, "Lost Communication"}, {14, "Aborted"}, {15, "Dormant"},
-    {16, "Supporting Entity in Error"}, {17, "Completed"}, {18, "Power Mode"},
-    {0xD010, "Online"}, {0xD011, "Not Ready"}, {0xD012, "No Media"}, {0xD013, "Offline"},
-    {0xD014, "Failed"}};
+const std::pair<int, const char*> kOperational[] = {{0, "Unknown"},
+                                                    {1, "Other"},
+                                                    {2, "OK"},
+                                                    {3, "Degraded"},
+                                                    {4, "Stressed"},
+                                                    {5, "Predictive Failure"},
+                                                    {6, "Error"},
+                                                    {7, "Non-Recoverable Error"},
+                                                    {8, "Starting"},
+                                                    {9, "Stopping"},
+                                                    {10, "Stopped"},
+                                                    {11, "In Service"},
+                                                    {12, "No Contact"},
+                                                    {13, "Lost Communication"},
+                                                    {14, "Aborted"},
+                                                    {15, "Dormant"},
+                                                    {16, "Supporting Entity in Error"},
+                                                    {17, "Completed"},
+                                                    {18, "Power Mode"},
+                                                    {0xD010, "Online"},
+                                                    {0xD011, "Not Ready"},
+                                                    {0xD012, "No Media"},
+                                                    {0xD013, "Offline"},
+                                                    {0xD014, "Failed"}};
 
 std::optional<int> code_of(const QJsonValue& v) {
     if (v.isDouble()) {
@@ -120,7 +145,7 @@ BusType bus_type_from(const QJsonValue& value) {
     if (const std::optional<int> code = code_of(value)) {
         const int n = *code;
         return n >= 0 && n < static_cast<int>(std::size(kBuses)) ? kBuses[n].first
-                                                                   : BusType::Unknown;
+                                                                 : BusType::Unknown;
     }
     const QString name = name_of(value);
     for (const auto& [b, text] : kBuses) {
@@ -189,8 +214,9 @@ QString operational_status_from(const QJsonValue& value) {
 
 QString identity_line(const DiskRecord& disk) {
     auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
-    return QStringList{QString::number(disk.number), disk.model, bus_type_name(disk.bus),
-                       flag(disk.is_boot), flag(disk.is_system), QString::number(disk.size)}
+    return QStringList{QString::number(disk.number), disk.model,
+                       bus_type_name(disk.bus),      flag(disk.is_boot),
+                       flag(disk.is_system),         QString::number(disk.size)}
         .join(QLatin1Char('|'));
 }
 

@@ -9,16 +9,34 @@
 // seam nothing parses system text: these records are what a disk is.
 namespace platform {
 
-enum class BusType { Unknown, Scsi, Atapi, Ata, Ieee1394, Ssa, FibreChannel, Usb, Raid, Iscsi,
-                     Sas, Sata, Sd, Mmc, Virtual, FileBackedVirtual, StorageSpaces, Nvme };
+enum class BusType {
+    Unknown,
+    Scsi,
+    Atapi,
+    Ata,
+    Ieee1394,
+    Ssa,
+    FibreChannel,
+    Usb,
+    Raid,
+    Iscsi,
+    Sas,
+    Sata,
+    Sd,
+    Mmc,
+    Virtual,
+    FileBackedVirtual,
+    StorageSpaces,
+    Nvme
+};
 enum class PartitionStyle { Unknown, Raw, Mbr, Gpt };
 
 // What pins a disk between the question to the person and the act: compared by number
 // (or device), serial and size; the model is carried for the log and the confirmation only.
 struct DiskIdentity {
     int number = -1;
-    QString device;    // "/dev/sdb" on Linux; empty on Windows
-    QString serial;    // trimmed; empty when the disk reports none
+    QString device;  // "/dev/sdb" on Linux; empty on Windows
+    QString serial;  // trimmed; empty when the disk reports none
     qint64 size = 0;
     QString location;  // bus location where known ("usb-1-2"); empty otherwise
     QString model;     // display only

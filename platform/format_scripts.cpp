@@ -39,7 +39,8 @@ QString diskpart_format_script(const DiskIdentity& target, FormatMode mode) {
     // system's kind.
     const QString commands = diskpart_commands(target.number, mode).join(QLatin1Char('\n'));
     return QStringLiteral("$ErrorActionPreference='Stop'\n") + disk_identity_check(target) +
-           QString::fromLatin1(R"ps($f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
+           QString::fromLatin1(
+               R"ps($f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
 $cmds = @'
 
 %1

@@ -111,9 +111,10 @@ QList<LinuxPartitionView> linux_partitions(const QList<LsblkDevice>& devices,
             v.gpt_type = QLatin1Char('{') + cols.parttype.toLower() + QLatin1Char('}');
         }
         v.size = p.size;
-        v.offset = read_trimmed(facts.path(QStringLiteral("/sys/class/block/%1/start").arg(p.kname)))
-                       .toLongLong() *
-                   512;
+        v.offset =
+            read_trimmed(facts.path(QStringLiteral("/sys/class/block/%1/start").arg(p.kname)))
+                .toLongLong() *
+            512;
         v.mount_point = p.first_mount_point();
         v.uuid = cols.uuid;
         if (!v.mount_point.isEmpty()) {

@@ -245,8 +245,8 @@ DiskOutcome linux_format_outcome(const PsResult& run) {
         return DiskOutcome::failure(DiskError::Cancelled, technical);
     }
     const DiskError kind = error_kind_of_text(technical);
-    DiskOutcome failed = DiskOutcome::failure(kind == DiskError::None ? DiskError::ToolFailed : kind,
-                                              technical);
+    DiskOutcome failed =
+        DiskOutcome::failure(kind == DiskError::None ? DiskError::ToolFailed : kind, technical);
     // "TOOL_EXIT_<code>: <tool>"
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("^TOOL_EXIT_(-?\\d+)")).match(technical);
@@ -270,8 +270,8 @@ QString format_refusal(const LinuxDiskFacts& facts, const DiskIdentity& expected
                    "Disk %1 is not the disk that was confirmed: %2, size %3, serial '%4' now; "
                    "disk %5 %6, %7, '%8' confirmed.")
             .arg(QString::number(now.number), now.device, QString::number(now.size), now.serial,
-                 QString::number(expected.number), expected.device,
-                 QString::number(expected.size), expected.serial);
+                 QString::number(expected.number), expected.device, QString::number(expected.size),
+                 expected.serial);
     }
     return QString();
 }

@@ -28,10 +28,10 @@ struct LinuxDiskFacts {
     };
     bool found = false;
     int number = -1;
-    QString device;  // /dev/sdb
-    QString kname;   // sdb
+    QString device;         // /dev/sdb
+    QString kname;          // sdb
     DiskIdentity identity;  // number, device, serial, size, location; model for the log
-    QString bus_type;  // Windows' name: USB, SATA, ...
+    QString bus_type;       // Windows' name: USB, SATA, ...
     bool is_boot = false;
     bool is_system = false;
     QList<Volume> volumes;  // mounted file systems on the disk and its partitions

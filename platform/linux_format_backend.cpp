@@ -165,8 +165,8 @@ DiskOutcome LinuxBackend::format_usb_disk(const FormatRequest& request, const Fo
     tools.umount = find_program(QStringLiteral("umount"));
     tools.mount = find_program(QStringLiteral("mount"));
     return linux_format_outcome(run_linux_format(
-        request, watch,
-        [this, &request]() { return format_disk_facts(request.target.number, 20); }, tools));
+        request, watch, [this, &request]() { return format_disk_facts(request.target.number, 20); },
+        tools));
 }
 
 bool LinuxBackend::format_reports_progress(FormatMode mode) const {

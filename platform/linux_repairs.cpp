@@ -53,8 +53,8 @@ RepairView read_view(const LinuxBackend& backend, int timeout_seconds) {
 DiskOutcome tool_failure(const platform::PsResult& run) {
     const QString text = run.err.trimmed().isEmpty() ? run.out.trimmed() : run.err.trimmed();
     const DiskError kind = error_kind_of_text(text);
-    DiskOutcome failed = DiskOutcome::failure(kind == DiskError::None ? DiskError::ToolFailed : kind,
-                                              text, run.exit_code);
+    DiskOutcome failed = DiskOutcome::failure(
+        kind == DiskError::None ? DiskError::ToolFailed : kind, text, run.exit_code);
     failed.output = text;
     return failed;
 }
@@ -79,8 +79,9 @@ std::optional<int> still_same_safe_disk(const RepairView& view, const DiskIdenti
 }
 
 QString safety_refusal_text(const DiskIdentity& identity) {
-    return QStringLiteral("SAFETY: disk %1 (serial '%2', %3 bytes) is no longer the safe USB disk "
-                          "that was checked.")
+    return QStringLiteral(
+               "SAFETY: disk %1 (serial '%2', %3 bytes) is no longer the safe USB disk "
+               "that was checked.")
         .arg(QString::number(identity.number), identity.serial, QString::number(identity.size));
 }
 
@@ -189,10 +190,10 @@ DiskOutcome LinuxBackend::assign_drive_letter(const DiskIdentity& identity, int 
         }
     }
     if (target == nullptr) {
-        return any_unmounted ? refused(DiskError::Unsupported,
-                                       QStringLiteral("UNSUPPORTED_NO_LETTER_PARTITION"))
-                             : refused(DiskError::NoMissingLetter,
-                                       QStringLiteral("NO_MISSING_LETTER"));
+        return any_unmounted
+                   ? refused(DiskError::Unsupported,
+                             QStringLiteral("UNSUPPORTED_NO_LETTER_PARTITION"))
+                   : refused(DiskError::NoMissingLetter, QStringLiteral("NO_MISSING_LETTER"));
     }
     const LsblkDevice& part = view.devices.at(target->device);
     const QString device_path = part.path;
@@ -321,8 +322,9 @@ DiskOutcome LinuxBackend::set_disk_online(const DiskIdentity& identity, int time
     state.close();
     const QString now = scsi_device_state(facts_, name);
     if (now != QLatin1String("running")) {
-        return refused(DiskError::ToolFailed,
-                       QStringLiteral("The SCSI device state of /dev/%1 is still %2.").arg(name, now));
+        return refused(
+            DiskError::ToolFailed,
+            QStringLiteral("The SCSI device state of /dev/%1 is still %2.").arg(name, now));
     }
     return DiskOutcome::success();
 }

@@ -15,9 +15,9 @@ QString usb_disks_script(std::optional<int> disk_number) {
     // Bus type, partition style and health leave as the cmdlets hold them (names or CIM
     // codes); the reader takes either.
     const QString source =
-        disk_number ? QStringLiteral("Get-Disk -Number %1 -ErrorAction SilentlyContinue")
-                          .arg(*disk_number)
-                    : QStringLiteral("Get-Disk | Where-Object { $_.BusType -eq 'USB' }");
+        disk_number
+            ? QStringLiteral("Get-Disk -Number %1 -ErrorAction SilentlyContinue").arg(*disk_number)
+            : QStringLiteral("Get-Disk | Where-Object { $_.BusType -eq 'USB' }");
     return QString::fromLatin1(
                "$ErrorActionPreference='Stop'\n"
                "$disks = @()\n"

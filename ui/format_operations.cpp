@@ -92,8 +92,8 @@ void EngineV220::start_format(platform::FormatMode format_mode) {
         return;
     }
     const int n = target.number;
-    const QString text = engine::format_confirmation_text(mode.mode, n) +
-                         QStringLiteral("\n\n") + target_lines(target);
+    const QString text = engine::format_confirmation_text(mode.mode, n) + QStringLiteral("\n\n") +
+                         target_lines(target);
     if (!dialogs().question(host(), mode.confirm_title, text, false)) {
         return;
     }
@@ -156,8 +156,7 @@ void EngineV220::start_format(platform::FormatMode format_mode) {
     const QString title = mode.title;
     run_worker(
         [this, identity, m = mode.mode, watch, keep]() {
-            return QVariant::fromValue(
-                engine::FormatRun{_run_diskpart_format(identity, m, watch)});
+            return QVariant::fromValue(engine::FormatRun{_run_diskpart_format(identity, m, watch)});
         },
         [this, title](const QVariant& result) {
             _format_done(title, result.value<engine::FormatRun>().outcome);

@@ -21,10 +21,9 @@ void EngineV220::repair_diagnose() {
     repair_recommend->setText(QStringLiteral("جاري التشخيص..."));
     repair_auto_btn->setEnabled(false);
     platform::Backend* machine = &backend();
-    run_worker([machine]() { return QVariant::fromValue(engine::read_usb_disks(*machine)); },
-               [this](const QVariant& disks) {
-                   repair_diagnose_done(disks.value<platform::DiskList>());
-               });
+    run_worker(
+        [machine]() { return QVariant::fromValue(engine::read_usb_disks(*machine)); },
+        [this](const QVariant& disks) { repair_diagnose_done(disks.value<platform::DiskList>()); });
 }
 
 void EngineV220::repair_diagnose_done(const platform::DiskList& disks) {
@@ -100,8 +99,7 @@ void EngineV220::repair_apply_recommended() {
 
 namespace {
 
-using DiskChange = platform::DiskOutcome (platform::Backend::*)(const platform::DiskIdentity&,
-                                                                int);
+using DiskChange = platform::DiskOutcome (platform::Backend::*)(const platform::DiskIdentity&, int);
 
 // The disk the Repair page names, read now and tested, then the change on a worker with its
 // completion; a disk that fails the test is only warned about.

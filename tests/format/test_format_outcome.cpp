@@ -43,8 +43,8 @@ class TestFormatOutcome : public QObject {
             "الدقيقة.");
         QTest::newRow("safety") << false << "SAFETY\nAt line:3 char:62" << kSafety;
         QTest::newRow("safety beats access") << false << "SAFETY access is denied" << kSafety;
-        QTest::newRow("access is denied") << false << "DISKPART_EXIT_5\nAccess is denied."
-                                          << kAccess;
+        QTest::newRow("access is denied")
+            << false << "DISKPART_EXIT_5\nAccess is denied." << kAccess;
         QTest::newRow("access denied") << false << "DISKPART_ERROR\nACCESS DENIED" << kAccess;
         QTest::newRow("access beside write protected")
             << false << "DISKPART_ERROR\nThe media is write protected.\nAccess is denied."
@@ -55,24 +55,23 @@ class TestFormatOutcome : public QObject {
         QTest::newRow("read-only wins over i/o")
             << false << "write protected; I/O device error" << kProtected;
         QTest::newRow("i/o device error")
-            << false
-            << "The request failed due to a fatal device hardware error. I/O device error" << kIo;
+            << false << "The request failed due to a fatal device hardware error. I/O device error"
+            << kIo;
         QTest::newRow("crc") << false << "Data error (cyclic redundancy check)." << kIo;
         QTest::newRow("no media") << false << "There is No Media in the device." << kNoMedia;
         QTest::newRow("none") << false << "DISKPART_EXIT_2\nSomething else" << other;
         QTest::newRow("empty") << false << "" << other;
         // Linux's tools say the same things in their own words; the messages never name
         // Windows.
-        QTest::newRow("linux safety") << true << "SAFETY\nDisk 1 is not the disk that was confirmed"
-                                      << kSafety;
+        QTest::newRow("linux safety")
+            << true << "SAFETY\nDisk 1 is not the disk that was confirmed" << kSafety;
         QTest::newRow("linux permission")
             << true
             << "TOOL_EXIT_1: wipefs\nwipefs: error: /dev/sdb: probing initialization failed: "
                "Permission denied"
             << kLinuxAccess;
         QTest::newRow("linux read-only")
-            << true << "TOOL_EXIT_1: wipefs\nwipefs: /dev/sdb: Read-only file system"
-            << kProtected;
+            << true << "TOOL_EXIT_1: wipefs\nwipefs: /dev/sdb: Read-only file system" << kProtected;
         QTest::newRow("linux i/o")
             << true << "TOOL_ERROR: zero writer\nwrite at byte 1048576: Input/output error" << kIo;
         QTest::newRow("linux no medium")
@@ -108,8 +107,9 @@ class TestFormatOutcome : public QObject {
         QCOMPARE(tool.error, platform::DiskError::ToolFailed);
         QCOMPARE(tool.exit_code, 4);
         QCOMPARE(tool.output, QStringLiteral("TOOL_EXIT_4: mkfs.exfat\nline 1\nline 2"));
-        QCOMPARE(platform::linux_format_outcome({1, QString(), QStringLiteral("CANCELLED\n")}).error,
-                 platform::DiskError::Cancelled);
+        QCOMPARE(
+            platform::linux_format_outcome({1, QString(), QStringLiteral("CANCELLED\n")}).error,
+            platform::DiskError::Cancelled);
         QCOMPARE(engine::format_failure_message(
                      platform::DiskOutcome::failure(platform::DiskError::Cancelled, "CANCELLED"),
                      QStringLiteral("المسح الآمن"), engine::SystemTexts::Linux),

@@ -66,16 +66,15 @@ struct Mode {
 
 Mode mode_of(const QString& code) {
     if (code == QLatin1String("full")) {
-        return {QStringLiteral("تهيئة كاملة"), platform::FormatMode::Full, QStringLiteral("تهيئة كاملة"),
-                QStringLiteral("التهيئة الكاملة"), 14400};
+        return {QStringLiteral("تهيئة كاملة"), platform::FormatMode::Full,
+                QStringLiteral("تهيئة كاملة"), QStringLiteral("التهيئة الكاملة"), 14400};
     }
     if (code == QLatin1String("secure")) {
         return {QStringLiteral("مسح آمن USB"), platform::FormatMode::Secure,
-                QStringLiteral("المسح الآمن USB"),
-                QStringLiteral("المسح الآمن"), 18000};
+                QStringLiteral("المسح الآمن USB"), QStringLiteral("المسح الآمن"), 18000};
     }
-    return {QStringLiteral("تهيئة سريعة"), platform::FormatMode::Quick, QStringLiteral("تهيئة سريعة"),
-            QStringLiteral("التهيئة السريعة"), 600};
+    return {QStringLiteral("تهيئة سريعة"), platform::FormatMode::Quick,
+            QStringLiteral("تهيئة سريعة"), QStringLiteral("التهيئة السريعة"), 600};
 }
 
 }  // namespace
@@ -416,8 +415,8 @@ class TestFormatWindow : public QObject {
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("warning");
         QTest::newRow("the selected volume's disk is the boot disk") << true << true << kSafety;
-        QTest::newRow("no volume selected") << false << false
-                                            << QStringLiteral("تعذر تحديد قرص USB آمن للعملية.");
+        QTest::newRow("no volume selected")
+            << false << false << QStringLiteral("تعذر تحديد قرص USB آمن للعملية.");
     }
     void no_safe_disk_asks_nothing() {
         QFETCH(bool, boot);

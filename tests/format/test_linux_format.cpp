@@ -332,7 +332,8 @@ class TestLinuxFormat : public QObject {
         r.target.serial = serial;
         const platform::DiskOutcome result = backend().format_usb_disk(r, {});
         QCOMPARE(result.error, platform::DiskError::Safety);
-        QVERIFY2(result.technical.startsWith(QLatin1String("SAFETY")), qPrintable(result.technical));
+        QVERIFY2(result.technical.startsWith(QLatin1String("SAFETY")),
+                 qPrintable(result.technical));
         QCOMPARE(sha256(target_), before);
     }
 
@@ -421,8 +422,9 @@ class TestLinuxFormat : public QObject {
         f.is_boot = boot;
         f.is_system = system;
         f.identity = {1, QString(), serial_now, 8 * kMiB, QString(), QStringLiteral("Cruzer")};
-        const platform::DiskIdentity expected{1, QString(), QStringLiteral("AA1"), 8 * kMiB,
-                                              QString(), QStringLiteral("other model text")};
+        const platform::DiskIdentity expected{
+            1,        QString(), QStringLiteral("AA1"),
+            8 * kMiB, QString(), QStringLiteral("other model text")};
         QCOMPARE(!platform::format_refusal(f, expected).isEmpty(), refused);
     }
 };

@@ -63,9 +63,9 @@ class TestWindowsFormat : public QObject {
     QTemporaryDir dir_;
     QString pwsh_;
     QByteArray saved_path_;
-    const platform::DiskIdentity confirmed_{3, QString(), QStringLiteral("4C530001230509115263"),
-                                            15631122432, QString(),
-                                            QStringLiteral("Bob's Cruzer Blade")};
+    const platform::DiskIdentity confirmed_{
+        3,           QString(), QStringLiteral("4C530001230509115263"),
+        15631122432, QString(), QStringLiteral("Bob's Cruzer Blade")};
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -148,13 +148,12 @@ class TestWindowsFormat : public QObject {
             << FormatMode::Full
             << QByteArray("DiskPart has encountered an error: Access is denied.\r\n") << 0
             << "DISKPART_ERROR\n";
-        QTest::newRow("no volume") << FormatMode::Secure
-                                   << QByteArray("There is no volume selected.\r\n")
-                                   << 0 << "DISKPART_ERROR\n";
+        QTest::newRow("no volume")
+            << FormatMode::Secure << QByteArray("There is no volume selected.\r\n") << 0
+            << "DISKPART_ERROR\n";
         QTest::newRow("system cannot find")
             << FormatMode::Quick << QByteArray("The system cannot find the file specified.\r\n")
-            << 0
-            << "DISKPART_ERROR\n";
+            << 0 << "DISKPART_ERROR\n";
     }
     void diskpart_gets_the_mode_script() {
         QFETCH(platform::FormatMode, mode);

@@ -19,5 +19,13 @@ check fat32 platform engine ui app
 check platform engine ui app
 check engine ui app
 check ui app
+# The Linux backend answers the disk requests with typed records: none of its files writes
+# the Windows scripts' text for engine/ to read back (identity lines joined by "|",
+# "Number : " lists, the diagnosis JSON of disks and partitions).
+shapes=$(grep -nE "join\(QLatin1Char\('\|'\)\)|\"Number +: |add(_bool)?\(\"(IsOffline|IsReadOnly|PartitionStyle|Operational|Partitions|PartitionNumber|DriveLetter)\"" platform/linux_*.h platform/linux_*.cpp 2>/dev/null)
+if [ -n "$shapes" ]; then
+    printf 'platform/linux_* writes Windows script text for engine/ to parse:\n%s\n' "$shapes"
+    status=1
+fi
 [ $status -eq 0 ] && echo "layers: every include points down"
 exit $status

@@ -251,15 +251,12 @@ QJsonObject error_result(const std::exception& e) {
 QJsonObject disk_json(const platform::DiskRecord& d) {
     QJsonArray parts;
     for (const platform::PartitionRecord& p : d.partitions) {
-        parts << QJsonObject{{QStringLiteral("number"), p.number},
-                             {QStringLiteral("letter"), p.letter},
-                             {QStringLiteral("type"), p.type_name},
-                             {QStringLiteral("gpt"), p.gpt_type},
-                             {QStringLiteral("mbr"), p.mbr_type},
-                             {QStringLiteral("size"), p.size},
-                             {QStringLiteral("offset"), p.offset},
-                             {QStringLiteral("fs"), p.file_system},
-                             {QStringLiteral("label"), p.label}};
+        parts << QJsonObject{
+            {QStringLiteral("number"), p.number},  {QStringLiteral("letter"), p.letter},
+            {QStringLiteral("type"), p.type_name}, {QStringLiteral("gpt"), p.gpt_type},
+            {QStringLiteral("mbr"), p.mbr_type},   {QStringLiteral("size"), p.size},
+            {QStringLiteral("offset"), p.offset},  {QStringLiteral("fs"), p.file_system},
+            {QStringLiteral("label"), p.label}};
     }
     return QJsonObject{{QStringLiteral("number"), d.number},
                        {QStringLiteral("model"), d.model},
@@ -287,9 +284,9 @@ platform::DiskIdentity target_of(const QJsonObject& args, RecordingBackend& back
         id.size = static_cast<qint64>(args.value("size").toDouble());
         return id;
     }
-    const std::optional<int> disk =
-        args.contains(QStringLiteral("disk")) ? std::optional<int>(args.value("disk").toInt())
-                                              : std::nullopt;
+    const std::optional<int> disk = args.contains(QStringLiteral("disk"))
+                                        ? std::optional<int>(args.value("disk").toInt())
+                                        : std::nullopt;
     return engine::verify_usb_disk(backend, disk).identity();
 }
 

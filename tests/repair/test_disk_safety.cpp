@@ -53,13 +53,15 @@ class TestDiskSafety : public QObject {
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("serial");  // empty: refused with error
         QTest::addColumn<QString>("error");
-        QTest::newRow("first stick") << 1 << "AAA1" << "";
-        QTest::newRow("second stick of the same model") << 2 << "AAA2" << "";
+        QTest::newRow("first stick") << 1 << "AAA1"
+                                     << "";
+        QTest::newRow("second stick of the same model") << 2 << "AAA2"
+                                                        << "";
         QTest::newRow("empty card reader slot") << 3 << "" << engine::no_usb_disk_number_text();
         QTest::newRow("system disk on USB") << 4 << "" << engine::usb_safety_refused_text();
         QTest::newRow("SATA disk") << 5 << "" << engine::usb_safety_refused_text();
-        QTest::newRow("stick pulled since the refresh") << 6 << ""
-                                                       << engine::no_usb_disk_number_text();
+        QTest::newRow("stick pulled since the refresh")
+            << 6 << "" << engine::no_usb_disk_number_text();
     }
     void the_selected_volume_names_its_disk() {
         QFETCH(int, selected);
@@ -73,9 +75,8 @@ class TestDiskSafety : public QObject {
         platform::DiskRecord sata = stick(5, QStringLiteral("SATA"));
         sata.bus = platform::BusType::Sata;
         FixtureBackend backend;
-        backend.disks_override =
-            platform::DiskList{slot, stick(1, QStringLiteral("AAA1")),
-                               stick(2, QStringLiteral("AAA2")), system, sata};
+        backend.disks_override = platform::DiskList{slot, stick(1, QStringLiteral("AAA1")),
+                                                    stick(2, QStringLiteral("AAA2")), system, sata};
         platform::DiskRecord verified;
         QCOMPARE(error_of([&]() {
                      verified = engine::verify_usb_disk(
@@ -116,12 +117,13 @@ class TestDiskSafety : public QObject {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same") << 2 << "AAA2" << qint64(15631122432) << "usb-1-2" << "Cruzer Blade"
-                              << true;
+        QTest::newRow("same") << 2 << "AAA2" << qint64(15631122432) << "usb-1-2"
+                              << "Cruzer Blade" << true;
         QTest::newRow("other model text") << 2 << "AAA2" << qint64(15631122432) << "usb-1-2"
                                           << "CRUZER | BLADE" << true;
-        QTest::newRow("serial with surrounding blanks") << 2 << " AAA2 " << qint64(15631122432)
-                                                        << "" << "" << true;
+        QTest::newRow("serial with surrounding blanks")
+            << 2 << " AAA2 " << qint64(15631122432) << ""
+            << "" << true;
         QTest::newRow("other serial") << 2 << "AAA3" << qint64(15631122432) << "usb-1-2"
                                       << "Cruzer Blade" << false;
         QTest::newRow("other size") << 2 << "AAA2" << qint64(15631122433) << "usb-1-2"
@@ -138,7 +140,10 @@ class TestDiskSafety : public QObject {
         QFETCH(QString, location);
         QFETCH(QString, model);
         QFETCH(bool, same);
-        const platform::DiskIdentity expected{2, QString(), QStringLiteral("AAA2"), 15631122432,
+        const platform::DiskIdentity expected{2,
+                                              QString(),
+                                              QStringLiteral("AAA2"),
+                                              15631122432,
                                               QStringLiteral("usb-1-2"),
                                               QStringLiteral("Cruzer Blade")};
         const platform::DiskIdentity now{number, QString(), serial, size, location, model};
@@ -146,8 +151,8 @@ class TestDiskSafety : public QObject {
     }
 
     void identity_json_is_ascii() {
-        const platform::DiskIdentity id{3, QString(), QStringLiteral("زيلم|\"x\"'"), 8019509248,
-                                        QString(), QStringLiteral("فلاشة")};
+        const platform::DiskIdentity id{3,          QString(), QStringLiteral("زيلم|\"x\"'"),
+                                        8019509248, QString(), QStringLiteral("فلاشة")};
         const QString json = platform::identity_json(id);
         for (const QChar c : json) {
             QVERIFY2(c.unicode() < 0x7F, qPrintable(json));
@@ -169,19 +174,37 @@ class TestDiskSafety : public QObject {
         QTest::addColumn<bool>("medium");
         QTest::newRow("names") << R"({"BusType":"USB","PartitionStyle":"GPT","Health":"Healthy",)"
                                   R"("Operational":"Online","Size":1})"
-                               << "USB" << "GPT" << "Healthy" << "Online" << true;
+                               << "USB"
+                               << "GPT"
+                               << "Healthy"
+                               << "Online" << true;
         QTest::newRow("codes") << R"({"BusType":7,"PartitionStyle":1,"Health":1,)"
                                   R"("Operational":[53264,53265],"Size":1})"
-                               << "USB" << "MBR" << "Warning" << "Online,Not Ready" << true;
+                               << "USB"
+                               << "MBR"
+                               << "Warning"
+                               << "Online,Not Ready" << true;
         QTest::newRow("codes as text") << R"({"BusType":"17","PartitionStyle":"0","Size":1})"
-                                       << "NVMe" << "RAW" << "" << "" << true;
+                                       << "NVMe"
+                                       << "RAW"
+                                       << ""
+                                       << "" << true;
         QTest::newRow("empty card reader slot")
             << R"({"BusType":"USB","Operational":"No Media","Size":0})"
-            << "USB" << "" << "" << "No Media" << false;
+            << "USB"
+            << ""
+            << ""
+            << "No Media" << false;
         QTest::newRow("no medium but a size") << R"({"BusType":7,"Operational":[53266],"Size":5})"
-                                              << "USB" << "" << "" << "No Media" << false;
+                                              << "USB"
+                                              << ""
+                                              << ""
+                                              << "No Media" << false;
         QTest::newRow("unknown code") << R"({"BusType":99,"Size":1})"
-                                      << "Unknown" << "" << "" << "" << true;
+                                      << "Unknown"
+                                      << ""
+                                      << ""
+                                      << "" << true;
     }
     void windows_values_as_names_or_codes() {
         QFETCH(QString, disk);
@@ -207,8 +230,8 @@ class TestDiskSafety : public QObject {
         using platform::DiskError;
         QTest::newRow("success") << 0 << "" << int(DiskError::None) << 0;
         QTest::newRow("safety") << 1 << "SAFETY\nAt line:3" << int(DiskError::Safety) << 1;
-        QTest::newRow("no free letter") << 1 << "NO_FREE_LETTER" << int(DiskError::NoFreeLetter)
-                                        << 1;
+        QTest::newRow("no free letter")
+            << 1 << "NO_FREE_LETTER" << int(DiskError::NoFreeLetter) << 1;
         QTest::newRow("write protected") << 1 << "DISKPART_EXIT_2\nThe media is write protected."
                                          << int(DiskError::ReadOnly) << 1;
         QTest::newRow("access denied before write protected")

@@ -67,15 +67,15 @@ class TestLinuxRepairs : public QObject {
         QTest::addColumn<InUse>("use");
         QTest::addColumn<QString>("safe");  // the numbers of the safe sticks
         QTest::newRow("nothing in use") << InUse{} << "0 1 2 3";
-        QTest::newRow("mounted elsewhere") << InUse{{"8:1 /mnt/x /dev/sda1"}, {}, {}, {}}
-                                           << "0 1 2 3";
+        QTest::newRow("mounted elsewhere")
+            << InUse{{"8:1 /mnt/x /dev/sda1"}, {}, {}, {}} << "0 1 2 3";
         QTest::newRow("/homework is not /home")
             << InUse{{"8:1 /homework /dev/sda1"}, {}, {}, {}} << "0 1 2 3";
         QTest::newRow("home on the first stick")
             << InUse{{"8:1 /home /dev/sda1"}, {}, {}, {}} << "1 2 3";
         QTest::newRow("var as lsblk shows it") << InUse{{}, {}, {}, {"sda2 /var"}} << "1 2 3";
-        QTest::newRow("active swap partition") << InUse{{}, {"/dev/sda2 partition"}, {}, {}}
-                                               << "1 2 3";
+        QTest::newRow("active swap partition")
+            << InUse{{}, {"/dev/sda2 partition"}, {}, {}} << "1 2 3";
         QTest::newRow("swap file on the stick")
             << InUse{{"8:1 /data /dev/sda1"}, {"/data/swapfile file"}, {}, {}} << "1 2 3";
         QTest::newRow("open LUKS or LVM member") << InUse{{}, {}, {"sda2"}, {}} << "1 2 3";
@@ -317,30 +317,34 @@ class TestLinuxRepairs : public QObject {
 
     void online_and_read_only_data() {
         QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("serial");  // of the disk now
+        QTest::addColumn<QString>("serial");    // of the disk now
         QTest::addColumn<QByteArray>("state");  // empty: the device has no state file
         QTest::addColumn<QByteArray>("ro");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("technical");
         using platform::DiskError;
         QTest::newRow("offline stick back online")
-            << "online" << "QM0000c" << QByteArray("offline\n") << QByteArray("0\n")
-            << int(DiskError::None) << "";
-        QTest::newRow("no SCSI state")
-            << "online" << "QM0000c" << QByteArray() << QByteArray("0\n")
-            << int(DiskError::ToolFailed) << "SCSI device state";
+            << "online"
+            << "QM0000c" << QByteArray("offline\n") << QByteArray("0\n") << int(DiskError::None)
+            << "";
+        QTest::newRow("no SCSI state") << "online"
+                                       << "QM0000c" << QByteArray() << QByteArray("0\n")
+                                       << int(DiskError::ToolFailed) << "SCSI device state";
         QTest::newRow("online, another stick of the model now")
-            << "online" << "OTHER" << QByteArray("offline\n") << QByteArray("0\n")
-            << int(DiskError::Safety) << "SAFETY";
-        QTest::newRow("read-only cleared")
-            << "readonly" << "QM0000c" << QByteArray("running\n") << QByteArray("0\n")
-            << int(DiskError::None) << "";
+            << "online"
+            << "OTHER" << QByteArray("offline\n") << QByteArray("0\n") << int(DiskError::Safety)
+            << "SAFETY";
+        QTest::newRow("read-only cleared") << "readonly"
+                                           << "QM0000c" << QByteArray("running\n")
+                                           << QByteArray("0\n") << int(DiskError::None) << "";
         QTest::newRow("lock switch keeps it read-only")
-            << "readonly" << "QM0000c" << QByteArray("running\n") << QByteArray("1\n")
+            << "readonly"
+            << "QM0000c" << QByteArray("running\n") << QByteArray("1\n")
             << int(DiskError::ToolFailed) << "write-protect";
         QTest::newRow("read-only, another stick of the model now")
-            << "readonly" << "OTHER" << QByteArray("running\n") << QByteArray("1\n")
-            << int(DiskError::Safety) << "SAFETY";
+            << "readonly"
+            << "OTHER" << QByteArray("running\n") << QByteArray("1\n") << int(DiskError::Safety)
+            << "SAFETY";
     }
     void online_and_read_only() {
         QFETCH(QString, request);
@@ -359,9 +363,9 @@ class TestLinuxRepairs : public QObject {
         m.write("/sys/block/sda/device/state", "offline\n");  // a stick not targeted
         LinuxBackend backend(m.settings(true));
         // The stick chosen: disk 2 of this model and size, serial QM0000c.
-        const platform::DiskIdentity chosen{2, QStringLiteral("/dev/sdc"),
-                                            QStringLiteral("QM0000c"), 67108864, QString(),
-                                            QStringLiteral("QEMU HARDDISK")};
+        const platform::DiskIdentity chosen{
+            2,         QStringLiteral("/dev/sdc"),     QStringLiteral("QM0000c"), 67108864,
+            QString(), QStringLiteral("QEMU HARDDISK")};
         const platform::DiskOutcome r = request == "online"
                                             ? backend.set_disk_online(chosen, 30)
                                             : backend.clear_disk_read_only(chosen, 30);

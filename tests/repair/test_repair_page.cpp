@@ -78,8 +78,8 @@ platform::DiskRecord fixture_disk(Flags f, const QList<platform::PartitionRecord
 }
 
 platform::PartitionRecord part(int number, const QString& letter, const QString& type,
-                               const QString& gpt, qint64 size,
-                               const QString& fs = QString(), const QString& label = QString()) {
+                               const QString& gpt, qint64 size, const QString& fs = QString(),
+                               const QString& label = QString()) {
     platform::PartitionRecord p;
     p.number = number;
     p.letter = letter;
@@ -99,9 +99,9 @@ const platform::PartitionRecord kIfsNoLetter =
 const platform::PartitionRecord kLinuxNoLetter =
     part(1, QString(), QStringLiteral("Unknown"),
          QStringLiteral("{0fc63daf-8483-4772-8e79-3d69d8477de4}"), 1024);
-const platform::PartitionRecord kLettered = part(3, QStringLiteral("E"), QStringLiteral("Basic"),
-                                                 kBasicGuid, 2048, QStringLiteral("FAT32"),
-                                                 QStringLiteral("STICK"));
+const platform::PartitionRecord kLettered =
+    part(3, QStringLiteral("E"), QStringLiteral("Basic"), kBasicGuid, 2048, QStringLiteral("FAT32"),
+         QStringLiteral("STICK"));
 
 }  // namespace
 
@@ -151,23 +151,28 @@ class TestRepairPage : public QObject {
         QTest::addColumn<platform::DiskList>("disks");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("ran");  // what the action button then did
-        QTest::newRow("no USB disk") << platform::DiskList()
-                                     << "النتيجة: المشكلة ليست حرف قرص أو قسم فقط." << "";
+        QTest::newRow("no USB disk")
+            << platform::DiskList() << "النتيجة: المشكلة ليست حرف قرص أو قسم فقط."
+            << "";
         QTest::newRow("boot disk, whatever its flags")
             << platform::DiskList{fixture_disk({true, true, true, false}, {kBasicNoLetter})}
-            << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System." << "";
-        QTest::newRow("system disk") << platform::DiskList{fixture_disk({false, false, false, true}, {})}
-                                     << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."
-                                     << "";
+            << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."
+            << "";
+        QTest::newRow("system disk")
+            << platform::DiskList{fixture_disk({false, false, false, true}, {})}
+            << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."
+            << "";
         QTest::newRow("offline and read-only")
             << platform::DiskList{fixture_disk({true, true}, {kLettered})}
-            << "النتيجة: الإجراء المقترح: جعل القرص Online." << "online 1 FIXTURE-1";
+            << "النتيجة: الإجراء المقترح: جعل القرص Online."
+            << "online 1 FIXTURE-1";
         QTest::newRow("read-only") << platform::DiskList{fixture_disk({false, true}, {kLettered})}
                                    << "النتيجة: الإجراء المقترح: إزالة Read Only."
                                    << "readonly 1 FIXTURE-1";
         QTest::newRow("no partitions")
             << platform::DiskList{fixture_disk({}, {})}
-            << "النتيجة: لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا." << "testdisk";
+            << "النتيجة: لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا."
+            << "testdisk";
         QTest::newRow("GPT basic data")
             << platform::DiskList{fixture_disk({}, {kBasicNoLetter})}
             << "النتيجة: يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص."
@@ -194,7 +199,8 @@ class TestRepairPage : public QObject {
         QTest::newRow("the selected volume's disk, after a boot disk")
             << platform::DiskList{fixture_disk({true, false, true}, {}, 7),
                                   fixture_disk({true}, {kLettered})}
-            << "النتيجة: الإجراء المقترح: جعل القرص Online." << "online 1 FIXTURE-1";
+            << "النتيجة: الإجراء المقترح: جعل القرص Online."
+            << "online 1 FIXTURE-1";
     }
     void seven_rules() {
         QFETCH(platform::DiskList, disks);
@@ -238,9 +244,8 @@ class TestRepairPage : public QObject {
         h.diagnose({fixture_disk({}, {kLettered}), offline, read_only});
         QCOMPARE(w.repair_disk_combo->count(), 3);
         QCOMPARE(w.repair_disk_combo->currentIndex(), 0);
-        for (const auto& [index, done] :
-             {std::pair<int, QString>{1, "online 2 FIXTURE-2"},
-              std::pair<int, QString>{2, "readonly 3 FIXTURE-3"}}) {
+        for (const auto& [index, done] : {std::pair<int, QString>{1, "online 2 FIXTURE-2"},
+                                          std::pair<int, QString>{2, "readonly 3 FIXTURE-3"}}) {
             w.repair_disk_combo->setCurrentIndex(index);
             emit w.repair_disk_combo->activated(index);
             QCOMPARE(h.cell(0, 1), QStringLiteral("Disk %1").arg(index + 1));
@@ -316,12 +321,12 @@ class TestRepairPage : public QObject {
         QTest::newRow("no partitions")
             << int(DiskError::NoPartitions)
             << "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.";
-        QTest::newRow("no free letter") << int(DiskError::NoFreeLetter)
-                                        << "لا يوجد حرف قرص متاح حاليًا في Windows.";
+        QTest::newRow("no free letter")
+            << int(DiskError::NoFreeLetter) << "لا يوجد حرف قرص متاح حاليًا في Windows.";
         QTest::newRow("disk swapped before the act")
             << int(DiskError::Safety) << engine::usb_safety_refused_text();
-        QTest::newRow("other failure") << int(DiskError::ToolFailed)
-                                       << "تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.";
+        QTest::newRow("other failure")
+            << int(DiskError::ToolFailed) << "تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.";
     }
     void drive_letter_answers() {
         QFETCH(int, kind);
@@ -363,21 +368,28 @@ class TestRepairPage : public QObject {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("status_word");
         using platform::DiskError;
-        QTest::newRow("success") << "" << int(DiskError::None) << "" << ""
-                                 << "تمت العملية بنجاح." << "نجح";
+        QTest::newRow("success") << "" << int(DiskError::None) << ""
+                                 << ""
+                                 << "تمت العملية بنجاح."
+                                 << "نجح";
         QTest::newRow("Set-Disk failed") << "" << int(DiskError::ToolFailed) << "  Not ready.\n"
-                                         << "" << "Not ready." << "فشل";
+                                         << ""
+                                         << "Not ready."
+                                         << "فشل";
         QTest::newRow("Set-Disk refused")
-            << "" << int(DiskError::Permission) << "Access denied." << ""
+            << "" << int(DiskError::Permission) << "Access denied."
+            << ""
             << "رفض Windows الوصول إلى القرص. أعد تشغيل التطبيق كمسؤول ثم جرّب مرة أخرى."
             << "فشل";
         QTest::newRow("same model, other serial swapped in after the test")
-            << "swap" << int(DiskError::None) << "" << "" << engine::usb_safety_refused_text()
-            << "فشل";
-        QTest::newRow("nothing selected") << "unselected" << int(DiskError::None) << ""
-                                          << engine::no_usb_disk_number_text() << "" << "";
-        QTest::newRow("boot disk") << "boot" << int(DiskError::None) << ""
-                                   << engine::usb_safety_refused_text() << "" << "";
+            << "swap" << int(DiskError::None) << ""
+            << "" << engine::usb_safety_refused_text() << "فشل";
+        QTest::newRow("nothing selected")
+            << "unselected" << int(DiskError::None) << "" << engine::no_usb_disk_number_text() << ""
+            << "";
+        QTest::newRow("boot disk")
+            << "boot" << int(DiskError::None) << "" << engine::usb_safety_refused_text() << ""
+            << "";
     }
     void borrowed_repairs() {
         QFETCH(QString, setup);

@@ -49,8 +49,8 @@ QJsonObject read_object(const QString& path) {
 
 // A machine description with its base folded in, as the PowerShell cases read it.
 QJsonObject load_machine(const QString& name) {
-    QJsonObject machine = read_object(kPwshDir + QStringLiteral("/machines/") + name +
-                                      QStringLiteral(".json"));
+    QJsonObject machine =
+        read_object(kPwshDir + QStringLiteral("/machines/") + name + QStringLiteral(".json"));
     const QString base = machine.take(QStringLiteral("base")).toString();
     if (base.isEmpty()) {
         return machine;
@@ -163,16 +163,19 @@ class TestRepairWindows : public QObject {
         QVERIFY(w.repair_auto_btn->isEnabled());
         w.repair_apply_recommended();  // the letterless data partition of disk 5
         wait_idle(w);
-        QCOMPARE(changes(), QStringList{QStringLiteral(
-                                R"({"DiskNumber":5,"NewDriveLetter":"G","PartitionNumber":2,"cmdlet":"Set-Partition"})")});
+        QCOMPARE(
+            changes(),
+            QStringList{QStringLiteral(
+                R"({"DiskNumber":5,"NewDriveLetter":"G","PartitionNumber":2,"cmdlet":"Set-Partition"})")});
 
         w.make_online();
         wait_idle(w);
         w.clear_readonly();
         wait_idle(w);
         QCOMPARE(changes(),
-                 (QStringList{QStringLiteral(R"({"IsOffline":false,"Number":5,"cmdlet":"Set-Disk"})"),
-                              QStringLiteral(R"({"IsReadOnly":false,"Number":5,"cmdlet":"Set-Disk"})")}));
+                 (QStringList{
+                     QStringLiteral(R"({"IsOffline":false,"Number":5,"cmdlet":"Set-Disk"})"),
+                     QStringLiteral(R"({"IsReadOnly":false,"Number":5,"cmdlet":"Set-Disk"})")}));
 
         h.dialogs->question_answers << true << true << true;
         h.dialogs->text_answers << QStringLiteral("ZELM");

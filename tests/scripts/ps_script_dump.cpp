@@ -95,9 +95,9 @@ QJsonArray all_scripts() {
         for (const platform::FormatMode mode :
              {platform::FormatMode::Quick, platform::FormatMode::Full,
               platform::FormatMode::Secure}) {
-            out << entry(QStringLiteral("diskpart_format_script(%1)").arg(static_cast<int>(mode)) +
-                             tag,
-                         platform::scripts::diskpart_format_script(id, mode), {json});
+            out << entry(
+                QStringLiteral("diskpart_format_script(%1)").arg(static_cast<int>(mode)) + tag,
+                platform::scripts::diskpart_format_script(id, mode), {json});
         }
     }
 
@@ -112,8 +112,8 @@ QJsonArray all_scripts() {
         const QString& v = values[i];
         const QString tag = QStringLiteral("[value %1]").arg(i);
         const QString path = QStringLiteral("E:\\") + v;
-        out << entry(QStringLiteral("defender_custom_script") + tag, s::defender_custom_script(path),
-                     {path});
+        out << entry(QStringLiteral("defender_custom_script") + tag,
+                     s::defender_custom_script(path), {path});
         out << entry(QStringLiteral("defender_detections_script") + tag,
                      s::defender_detections_script(v), {v});
     }

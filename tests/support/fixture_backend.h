@@ -24,7 +24,7 @@ class FixtureBackend : public platform::Backend {
         QString model = QStringLiteral("Fixture Stick");
         QString bus_type = QStringLiteral("USB");
         int disk_number = 1;
-        QString serial;  // empty: "FIXTURE-<disk number>"
+        QString serial = QString();  // empty: "FIXTURE-<disk number>"
         qint64 offset = 0;
         qint64 size = 64 * 1024 * 1024;
         qint64 free = 32 * 1024 * 1024;

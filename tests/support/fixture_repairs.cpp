@@ -21,8 +21,8 @@ platform::DiskList FixtureBackend::disk_list() const {
             platform::DiskRecord d;
             d.number = v.disk_number;
             d.model = v.model;
-            d.serial = v.serial.isEmpty() ? QStringLiteral("FIXTURE-%1").arg(v.disk_number)
-                                          : v.serial;
+            d.serial =
+                v.serial.isEmpty() ? QStringLiteral("FIXTURE-%1").arg(v.disk_number) : v.serial;
             d.bus = platform::bus_type_from(QJsonValue(v.bus_type));
             d.size = v.size;
             d.is_boot = v.is_boot;

@@ -73,17 +73,16 @@ int run(const QStringList& args) {
     const int number = args.value(2).toInt();
     if (what == QLatin1String("disks")) {
         for (const platform::DiskRecord& d : engine::read_usb_disks(backend)) {
-            say(QStringLiteral("disk"), QStringLiteral("%1 safe=%2").arg(d.number).arg(
-                                            d.is_safe_usb() ? "yes" : "no"));
+            say(QStringLiteral("disk"),
+                QStringLiteral("%1 safe=%2").arg(d.number).arg(d.is_safe_usb() ? "yes" : "no"));
         }
         return 0;
     }
     if (what == QLatin1String("diagnose") || what == QLatin1String("apply")) {
         const platform::DiskList disks = engine::read_usb_disks(backend);
         const std::optional<int> index = engine::repair_disk_index(disks, number);
-        const engine::RepairVerdict v =
-            engine::judge_disk(index ? std::optional<platform::DiskRecord>(disks.at(*index))
-                                     : std::nullopt);
+        const engine::RepairVerdict v = engine::judge_disk(
+            index ? std::optional<platform::DiskRecord>(disks.at(*index)) : std::nullopt);
         say(QStringLiteral("disks"), QString::number(disks.size()));
         for (const auto& [item, result] : v.rows) {
             say(QStringLiteral("row"), item + QStringLiteral(": ") + result);
@@ -101,8 +100,8 @@ int run(const QStringList& args) {
         return repair(backend, what, number);
     }
     if (what == QLatin1String("format")) {
-        const platform::DiskRecord disk = engine::read_target_disk(
-            backend, number, engine::no_safe_usb_disk_text());
+        const platform::DiskRecord disk =
+            engine::read_target_disk(backend, number, engine::no_safe_usb_disk_text());
         if (!disk.is_safe_usb()) {
             say(QStringLiteral("error"), QStringLiteral("تم إيقاف العملية لحماية قرص النظام."));
             return 3;
