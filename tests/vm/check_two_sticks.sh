@@ -8,7 +8,7 @@ work=$(vm_workdir)
 for name in first second; do
     img=$work/$name.img
     truncate -s 64M "$img"
-    printf 'label: dos\nstart=2048, size=81920, type=c\n' | sfdisk -q "$img"
+    printf 'label: dos\nstart=2048, size=81920, type=7\n' | sfdisk -q "$img"
     mkfs.fat -F 32 -n "${name^^}" --offset 2048 "$img" 40960 >/dev/null 2>&1
 done
 before=$(sha256sum <"$work/first.img")
