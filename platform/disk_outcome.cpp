@@ -32,4 +32,22 @@ DiskError error_kind_of_text(const QString& text) {
     return DiskError::None;
 }
 
+std::optional<int> number_after(const QString& text, const QString& marker) {
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0) {
+        return std::nullopt;
+    }
+    qsizetype end = at + marker.size();
+    const qsizetype start = end;
+    if (end < text.size() && text.at(end) == QLatin1Char('-')) {
+        ++end;
+    }
+    while (end < text.size() && text.at(end).isDigit()) {
+        ++end;
+    }
+    bool ok = false;
+    const int n = text.mid(start, end - start).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
 }  // namespace platform

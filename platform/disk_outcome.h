@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 // How a request that changes a disk ended. The kind is what the window chooses its message
 // by; technical is the system's own text for the log.
@@ -42,6 +43,10 @@ struct DiskOutcome {
 // The kind a system text names, by its phrases (Windows' and the Linux tools'); none when
 // it names none.
 DiskError error_kind_of_text(const QString& text);
+
+// The whole number right after marker in text ("DISKPART_EXIT_5" gives 5); none when the
+// marker is missing or no number follows it.
+std::optional<int> number_after(const QString& text, const QString& marker);
 
 }  // namespace platform
 

@@ -248,9 +248,9 @@ DiskOutcome linux_format_outcome(const PsResult& run) {
     DiskOutcome failed =
         DiskOutcome::failure(kind == DiskError::None ? DiskError::ToolFailed : kind, technical);
     // "TOOL_EXIT_<code>: <tool>"
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^TOOL_EXIT_(-?\\d+)")).match(technical);
-    failed.exit_code = m.hasMatch() ? m.captured(1).toInt() : 1;
+    failed.exit_code = technical.startsWith(QLatin1String("TOOL_EXIT_"))
+                           ? number_after(technical, QStringLiteral("TOOL_EXIT_")).value_or(1)
+                           : 1;
     failed.output = technical;
     return failed;
 }

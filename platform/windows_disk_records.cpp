@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include "platform/error.h"
 
@@ -121,10 +120,10 @@ DiskOutcome windows_disk_outcome(const PsResult& run) {
         return DiskOutcome::failure(kind, technical, run.exit_code);
     }
     DiskOutcome failed = DiskOutcome::failure(DiskError::ToolFailed, technical, run.exit_code);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("DISKPART_EXIT_(-?\\d+)")).match(technical);
-    if (m.hasMatch()) {
-        failed.exit_code = m.captured(1).toInt();
+    // Plain text search: a regular expression on the worker's thread keeps a Windows
+    // program from ending under Wine.
+    if (const std::optional<int> code = number_after(technical, QStringLiteral("DISKPART_EXIT_"))) {
+        failed.exit_code = *code;
     }
     failed.output = technical;
     return failed;
