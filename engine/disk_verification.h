@@ -4,19 +4,19 @@
 #include <optional>
 
 #include "engine/drive_record.h"
+#include "platform/disk_record.h"
 
 namespace platform {
 class Backend;
 }
 
-// Which physical disk an operation that changes a disk may act on. A safe USB disk is on
-// the USB bus and is neither the boot nor a system disk; it is always named by its disk
-// number, never by a drive letter. Runner time-outs and start failures pass through as
-// platform::Error with the runner's text.
+// Which physical disk an operation that changes or reads a whole disk may act on: the
+// selected volume's own disk (or the disk the Repair page names), read now from the system,
+// a safe USB disk (USB bus, neither boot nor system) that holds a medium. Never found by its
+// model text. Runner time-outs and start failures pass through as platform::Error.
 namespace engine {
 
-inline constexpr int kDiskNumberTimeoutSeconds = 20;
-inline constexpr int kDiskIdentityTimeoutSeconds = 60;
+inline constexpr int kDiskReadTimeoutSeconds = 20;
 
 // "تعذر تحديد قرص USB آمن للعملية."
 QString no_safe_usb_disk_text();
@@ -25,28 +25,17 @@ QString no_usb_disk_number_text();
 // "تم إيقاف العملية: القرص لم يجتز حماية USB/System."
 QString usb_safety_refused_text();
 
-// The number of the first safe USB disk in the system's disk order (the target of the
-// formats and the secure erase). Throws platform::Error(no_safe_usb_disk_text()) when there
-// is none, the request failed, or its answer is not a decimal whole number.
-int selected_usb_disk_number_safe(platform::Backend& backend);
+// The disk number of the selected volume, as the enumeration recorded it; none when there
+// is no current record or it names no disk.
+std::optional<int> selected_disk_number(const std::optional<DriveRecord>& current);
 
-// The number of the first USB disk whose model equals the current record's FriendlyName
-// (ignoring case); none when there is no current record or no such disk. Never fails on
-// its own.
-std::optional<int> selected_disk_number(platform::Backend& backend,
-                                        const std::optional<DriveRecord>& current);
+// Disk n as it is now. Throws platform::Error(no_disk_text) when there is no number, no
+// such disk, or the disk holds no medium (size 0).
+platform::DiskRecord read_target_disk(platform::Backend& backend, std::optional<int> number,
+                                      const QString& no_disk_text);
 
-// The disk of the current record after a second test by its number.
-struct VerifiedDisk {
-    int number = 0;
-    QString identity;  // Number|FriendlyName|BusType|IsBoot|IsSystem|Size, trimmed
-    QString model;     // FriendlyName field of the identity line
-    qint64 size = 0;   // Size field; 0 when it is not a number
-};
-
-// Throws platform::Error(no_usb_disk_number_text()) when selected_disk_number gives none,
-// platform::Error(usb_safety_refused_text()) when the identity line has fewer than six
-// fields, a bus other than USB, or a boot or system flag.
-VerifiedDisk verify_usb_disk(platform::Backend& backend, const std::optional<DriveRecord>& current);
+// read_target_disk with no_usb_disk_number_text(), then the safety rule: throws
+// platform::Error(usb_safety_refused_text()) unless it is a safe USB disk.
+platform::DiskRecord verify_usb_disk(platform::Backend& backend, std::optional<int> number);
 
 }  // namespace engine

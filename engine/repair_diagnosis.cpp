@@ -1,13 +1,8 @@
 #include "engine/repair_diagnosis.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
 #include "engine/data_partition_type.h"
 #include "engine/disk_verification.h"
 #include "engine/error.h"
-#include "engine/json_text.h"
 #include "engine/size_text.h"
 #include "platform/backend.h"
 
@@ -15,67 +10,23 @@ namespace engine {
 
 namespace {
 
-QString unreadable_text() {
-    return QStringLiteral("تعذر قراءة معلومات USB.");
-}
-
-QString or_dash(const QJsonValue& v, const QString& dash = QStringLiteral("-")) {
-    const QString text = json_text(v);
+QString or_dash(const QString& text, const QString& dash = QStringLiteral("-")) {
     return text.isEmpty() ? dash : text;
-}
-
-// True as the script prints it; a flag in an unexpected form ("True", 1) also counts, so
-// that a doubtful disk is never judged safe to repair automatically.
-bool truthy(const QJsonValue& v) {
-    if (v.isBool()) {
-        return v.toBool();
-    }
-    if (v.isDouble()) {
-        return v.toDouble() != 0.0;
-    }
-    if (v.isString()) {
-        const QString s = v.toString().trimmed();
-        return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-               s == QLatin1String("1");
-    }
-    return false;
-}
-
-QVariant size_of(const QJsonValue& v) {
-    return v.isUndefined() || v.isNull() ? QVariant(0) : v.toVariant();
-}
-
-QJsonArray list_of(const QJsonValue& v) {
-    if (v.isArray()) {
-        return v.toArray();
-    }
-    if (v.isObject()) {
-        return QJsonArray{v};
-    }
-    return QJsonArray();
 }
 
 }  // namespace
 
-QJsonArray read_disk_diagnosis(platform::Backend& backend) {
-    const PsResult r = backend.disk_diagnosis(kRepairScriptTimeoutSeconds);
-    if (r.exit_code != 0) {
-        const QString err = r.err.trimmed();
-        throw Error(err.isEmpty() ? unreadable_text() : err);
+SystemTexts system_texts(const platform::Backend& backend) {
+    return backend.name() == QLatin1String("linux") ? SystemTexts::Linux : SystemTexts::Windows;
+}
+
+platform::DiskList read_usb_disks(platform::Backend& backend) {
+    try {
+        return backend.usb_disks(kRepairScriptTimeoutSeconds);
+    } catch (const Error& e) {
+        const QString text = e.text().trimmed();
+        throw Error(text.isEmpty() ? QStringLiteral("تعذر قراءة معلومات USB.") : text);
     }
-    const QString out = r.out.trimmed();
-    if (out.isEmpty()) {
-        return QJsonArray();
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw Error(unreadable_text());
-    }
-    if (doc.isArray()) {
-        return doc.array();
-    }
-    return QJsonArray{doc.object()};
 }
 
 bool is_basic_data_partition(const QString& type, const QString& gpt_type) {
@@ -91,9 +42,9 @@ bool is_basic_data_partition(const QString& type, const QString& gpt_type) {
            t == QLatin1String("basic") || t == QLatin1String("ifs");
 }
 
-RepairVerdict judge_diagnosis(const QJsonArray& disks) {
+RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk) {
     RepairVerdict v;
-    if (disks.isEmpty()) {
+    if (!disk) {
         v.rows = {
             {QStringLiteral("اكتشاف USB"), QStringLiteral("Windows لا يرى Physical USB Disk")},
             {QStringLiteral("الاحتمال"), QStringLiteral("منفذ / تعريف / قارئ / عطل مادي")},
@@ -102,37 +53,33 @@ RepairVerdict judge_diagnosis(const QJsonArray& disks) {
         v.recommend_text = QStringLiteral("النتيجة: المشكلة ليست حرف قرص أو قسم فقط.");
         return v;
     }
-    const QJsonObject d = disks.first().toObject();
-    const QJsonArray parts = list_of(d.value(QLatin1String("Partitions")));
-    auto yes_no = [](const QJsonValue& flag) {
-        return truthy(flag) ? QStringLiteral("نعم") : QStringLiteral("لا");
-    };
+    const platform::DiskRecord& d = *disk;
+    auto yes_no = [](bool flag) { return flag ? QStringLiteral("نعم") : QStringLiteral("لا"); };
     v.rows = {
-        {QStringLiteral("رقم القرص"), QStringLiteral("Disk ") + json_text(d.value("Number"))},
-        {QStringLiteral("الموديل"), or_dash(d.value("Model"))},
-        {QStringLiteral("الحجم"), fmt_size(size_of(d.value("Size")))},
-        {QStringLiteral("BusType"), or_dash(d.value("BusType"))},
-        {QStringLiteral("الحالة"), or_dash(d.value("Health"))},
-        {QStringLiteral("Operational"), or_dash(d.value("Operational"))},
-        {QStringLiteral("Partition Style"), or_dash(d.value("PartitionStyle"))},
-        {QStringLiteral("Offline"), yes_no(d.value("IsOffline"))},
-        {QStringLiteral("Read Only"), yes_no(d.value("IsReadOnly"))},
-        {QStringLiteral("عدد الأقسام"), QString::number(parts.size())},
+        {QStringLiteral("رقم القرص"), QStringLiteral("Disk ") + QString::number(d.number)},
+        {QStringLiteral("الموديل"), or_dash(d.model)},
+        {QStringLiteral("الحجم"), fmt_size(d.size)},
+        {QStringLiteral("BusType"), or_dash(platform::bus_type_name(d.bus))},
+        {QStringLiteral("الحالة"), or_dash(d.health)},
+        {QStringLiteral("Operational"), or_dash(d.operational)},
+        {QStringLiteral("Partition Style"),
+         or_dash(platform::partition_style_name(d.partition_style))},
+        {QStringLiteral("Offline"), yes_no(d.offline)},
+        {QStringLiteral("Read Only"), yes_no(d.read_only)},
+        {QStringLiteral("عدد الأقسام"), QString::number(d.partitions.size())},
     };
     bool letterless_basic = false;
     bool letterless_other = false;
-    for (const QJsonValue& pv : parts) {
-        const QJsonObject p = pv.toObject();
-        v.rows.append({QStringLiteral("قسم ") + json_text(p.value("PartitionNumber")),
-                       QStringLiteral("Type=") + or_dash(p.value("Type")) +
-                           QStringLiteral(" | GPT=") + or_dash(p.value("GptType")) +
-                           QStringLiteral(" | FS=") +
-                           or_dash(p.value("FileSystem"), QStringLiteral("غير معروف")) +
+    for (const platform::PartitionRecord& p : d.partitions) {
+        v.rows.append({QStringLiteral("قسم ") + QString::number(p.number),
+                       QStringLiteral("Type=") + or_dash(p.type_name) + QStringLiteral(" | GPT=") +
+                           or_dash(p.gpt_type) + QStringLiteral(" | FS=") +
+                           or_dash(p.file_system, QStringLiteral("غير معروف")) +
                            QStringLiteral(" | Letter=") +
-                           or_dash(p.value("DriveLetter"), QStringLiteral("لا يوجد")) +
-                           QStringLiteral(" | Size=") + fmt_size(size_of(p.value("Size")))});
-        if (json_text(p.value("DriveLetter")).trimmed().isEmpty()) {
-            if (is_data_partition_type(json_text(p.value("Type")), json_text(p.value("GptType")))) {
+                           or_dash(p.letter, QStringLiteral("لا يوجد")) +
+                           QStringLiteral(" | Size=") + fmt_size(p.size)});
+        if (p.letter.trimmed().isEmpty() && !p.swap) {
+            if (is_data_partition_type(p.type_name, p.gpt_type)) {
                 letterless_basic = true;
             } else {
                 letterless_other = true;
@@ -140,25 +87,25 @@ RepairVerdict judge_diagnosis(const QJsonArray& disks) {
         }
     }
     QString text;
-    if (truthy(d.value("IsBoot")) || truthy(d.value("IsSystem"))) {
+    if (d.is_boot || d.is_system) {
         text = QStringLiteral("تم إيقاف الإصلاح التلقائي: القرص Boot/System.");
-    } else if (truthy(d.value("IsOffline"))) {
+    } else if (d.offline) {
         text = QStringLiteral("الإجراء المقترح: جعل القرص Online.");
-        v.action = QStringLiteral("online");
-    } else if (truthy(d.value("IsReadOnly"))) {
+        v.action = RepairAction::Online;
+    } else if (d.read_only) {
         text = QStringLiteral("الإجراء المقترح: إزالة Read Only.");
-        v.action = QStringLiteral("readonly");
-    } else if (parts.isEmpty()) {
+        v.action = RepairAction::ReadOnly;
+    } else if (d.partitions.isEmpty()) {
         text = QStringLiteral("لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا.");
-        v.action = QStringLiteral("testdisk");
+        v.action = RepairAction::TestDisk;
     } else if (letterless_basic) {
         text = QStringLiteral("يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص.");
-        v.action = QStringLiteral("letter");
+        v.action = RepairAction::Letter;
     } else if (letterless_other) {
         text = QStringLiteral(
             "يوجد قسم بدون حرف لكنه ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
             "يصلحه. استخدم TestDisk لعرض الملفات أو استرجاعها قبل أي تهيئة.");
-        v.action = QStringLiteral("testdisk");
+        v.action = RepairAction::TestDisk;
     } else {
         text = QStringLiteral(
             "كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل. إذا لم يظهر الفلاش في Explorer "
@@ -168,40 +115,72 @@ RepairVerdict judge_diagnosis(const QJsonArray& disks) {
     return v;
 }
 
-QString drive_letter_failure_text(const QString& err) {
-    // SAFETY first: the disk changed between the choice and the act.
-    static const QList<QPair<QString, QString>> markers = {
-        {QStringLiteral("SAFETY"), usb_safety_refused_text()},
-        {QStringLiteral("UNSUPPORTED_NO_LETTER_PARTITION"),
-         QStringLiteral("القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء "
-                        "حرف لن يصلحه. استخدم TestDisk أولًا.")},
-        {QStringLiteral("NO_MISSING_LETTER"),
-         QStringLiteral("كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.")},
-        {QStringLiteral("NO_PARTITIONS"),
-         QStringLiteral(
-             "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.")},
-        {QStringLiteral("NO_USB_DISK"), QStringLiteral("Windows لا يرى أي قرص USB فعلي حاليًا.")},
-        {QStringLiteral("NO_FREE_LETTER"),
-         QStringLiteral("لا يوجد حرف قرص متاح حاليًا في Windows.")},
-    };
-    for (const auto& [marker, text] : markers) {
-        if (err.contains(marker)) {
-            return text;
+std::optional<int> repair_disk_index(const platform::DiskList& disks,
+                                     std::optional<int> preferred) {
+    for (int i = 0; preferred && i < disks.size(); ++i) {
+        if (disks.at(i).number == *preferred) {
+            return i;
         }
+    }
+    return disks.isEmpty() ? std::nullopt : std::optional<int>(0);
+}
+
+QString disk_choice_text(const platform::DiskRecord& disk) {
+    QString text = QStringLiteral("Disk ") + QString::number(disk.number) + QStringLiteral(" — ") +
+                   or_dash(disk.model) + QStringLiteral(" — ") +
+                   (disk.has_medium ? fmt_size(disk.size) : QStringLiteral("بلا وسيط"));
+    if (!disk.serial.isEmpty()) {
+        text += QStringLiteral(" — ") + disk.serial;
+    }
+    return text;
+}
+
+QString permission_text(SystemTexts texts) {
+    return texts == SystemTexts::Linux
+               ? QStringLiteral(
+                     "رُفض الوصول إلى القرص: يحتاج البرنامج صلاحيات المسؤول. أعد "
+                     "تشغيله بصلاحيات المسؤول ثم جرّب مرة أخرى.")
+               : QStringLiteral(
+                     "رفض Windows الوصول إلى القرص. أعد تشغيل التطبيق كمسؤول ثم جرّب مرة أخرى.");
+}
+
+QString drive_letter_failure_text(const platform::DiskOutcome& outcome, SystemTexts texts) {
+    using platform::DiskError;
+    switch (outcome.error) {
+        case DiskError::Safety:
+            return usb_safety_refused_text();
+        case DiskError::Unsupported:
+            return QStringLiteral(
+                "القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
+                "يصلحه. استخدم TestDisk أولًا.");
+        case DiskError::NoMissingLetter:
+            return QStringLiteral("كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.");
+        case DiskError::NoPartitions:
+            return QStringLiteral(
+                "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.");
+        case DiskError::NoFreeLetter:
+            return texts == SystemTexts::Linux
+                       ? QStringLiteral("لا يوجد مجلد تركيب متاح حاليًا.")
+                       : QStringLiteral("لا يوجد حرف قرص متاح حاليًا في Windows.");
+        case DiskError::Permission:
+            return permission_text(texts);
+        default:
+            break;
     }
     return QStringLiteral("تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.");
 }
 
-OpReport op_report(const QString& name, const platform::PsResult& r) {
-    const bool ok = r.exit_code == 0;
-    QString message = ok ? r.out.trimmed() : r.err.trimmed();
-    // The repair's own check refused a disk that changed after it was verified.
-    if (!ok && message.contains(QLatin1String("SAFETY"))) {
+OpReport op_report(const QString& name, const platform::DiskOutcome& outcome, SystemTexts texts) {
+    const bool ok = outcome.ok();
+    QString message = ok ? outcome.output.trimmed() : outcome.technical.trimmed();
+    if (outcome.error == platform::DiskError::Safety) {
         message = usb_safety_refused_text();
+    } else if (outcome.error == platform::DiskError::Permission) {
+        message = permission_text(texts);
     }
     OpReport report;
-    report.log_line = name + QStringLiteral(": rc=") + QString::number(r.exit_code) +
-                      QLatin1Char(' ') + message.left(800);
+    report.log_line = name + QStringLiteral(": rc=") + QString::number(ok ? 0 : outcome.exit_code) +
+                      QLatin1Char(' ') + (ok ? message : outcome.technical.trimmed()).left(800);
     report.status =
         name + QStringLiteral(": ") + (ok ? QStringLiteral("نجح") : QStringLiteral("فشل"));
     report.box_text = ok ? QStringLiteral("تمت العملية بنجاح.") : message.left(1200);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <optional>
 
-#include "platform/ps_result.h"
+#include "platform/disk_outcome.h"
+#include "platform/disk_record.h"
 
 namespace platform {
 class Backend;
@@ -18,33 +18,47 @@ namespace engine {
 
 inline constexpr int kRepairScriptTimeoutSeconds = 30;
 
-// Runs the diagnosis and reads it (on a worker): the DiskDiagnosis objects, a single object
-// as a list of one, nothing as an empty list. Throws platform::Error with the trimmed error
-// text, or "تعذر قراءة معلومات USB." when that is empty or the output is not JSON.
-QJsonArray read_disk_diagnosis(platform::Backend& backend);
+enum class RepairAction { Online, ReadOnly, Letter, TestDisk };
 
-// The table rows, the result line and the recommended action ("online", "readonly",
-// "letter", "testdisk", or none) for the first disk of a diagnosis.
+// Which system's words the messages use: Linux never names Windows or its tools.
+enum class SystemTexts { Windows, Linux };
+SystemTexts system_texts(const platform::Backend& backend);
+
+// Every USB disk the system sees (on a worker). Throws platform::Error with the system's
+// reason, or "تعذر قراءة معلومات USB." when there is none.
+platform::DiskList read_usb_disks(platform::Backend& backend);
+
+// The table rows, the result line and the recommended action for one disk; no disk gives
+// the "not seen" rows.
 struct RepairVerdict {
     QList<QPair<QString, QString>> rows;
     QString recommend_text;  // the whole text of the result label
-    std::optional<QString> action;
+    std::optional<RepairAction> action;
 };
-RepairVerdict judge_diagnosis(const QJsonArray& disks);
+RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk);
+
+// The disk the Repair page works on: the one numbered preferred when listed, else the first.
+std::optional<int> repair_disk_index(const platform::DiskList& disks, std::optional<int> preferred);
+
+// How the Repair page's choice names a disk: "Disk 2 — SanDisk Cruzer Blade — 14.9 GB".
+QString disk_choice_text(const platform::DiskRecord& disk);
 
 // A Windows basic data partition: GptType (braces removed, lower case) is the basic data
 // GUID, or Type (lower case) is "basic" or "ifs".
 bool is_basic_data_partition(const QString& type, const QString& gpt_type);
 
-// The warning for a failed drive-letter run, from the first marker found in its error text.
-QString drive_letter_failure_text(const QString& err);
+// The warning for a failed drive-letter run.
+QString drive_letter_failure_text(const platform::DiskOutcome& outcome, SystemTexts texts);
 
-// What a borrowed repair reports: its log line, status and box text.
+// "يحتاج البرنامج صلاحيات المسؤول..." for an access refusal, in the system's words.
+QString permission_text(SystemTexts texts);
+
+// What a repair of the disk (online, read-only) reports: its log line, status and box text.
 struct OpReport {
     QString log_line;
     QString status;
     QString box_text;
 };
-OpReport op_report(const QString& name, const platform::PsResult& r);
+OpReport op_report(const QString& name, const platform::DiskOutcome& outcome, SystemTexts texts);
 
 }  // namespace engine

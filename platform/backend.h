@@ -4,23 +4,26 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
+#include "fat32/raw_disk_reader.h"
+#include "platform/disk_outcome.h"
+#include "platform/disk_record.h"
 #include "platform/format_request.h"
 #include "platform/malware_scan.h"
 #include "platform/partition_lookup.h"
 #include "platform/ps_result.h"
 #include "platform/volume_record.h"
-#include "fat32/raw_disk_reader.h"
 
 namespace platform {
 
-// Every request the program makes of the machine. The volume requests answer in records;
-// the other requests that Windows answers through a PowerShell script return that script's
-// result, and the other backends answer in the same shape (the same JSON keys, marker words
-// and exit codes), so everything above this interface is one code path. Time-outs and start
-// failures throw platform::Error.
+// Every request the program makes of the machine. The volume and disk requests answer typed
+// records (platform/volume_record.h, platform/partition_lookup.h, platform/disk_record.h,
+// platform/disk_outcome.h); the others that Windows answers through a PowerShell script
+// return that script's result, and the other backends answer those in the same shape.
+// Time-outs and start failures throw platform::Error.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual QString name() const = 0;
@@ -52,46 +55,33 @@ public:
     virtual void launch_elevated(const QString& executable) = 0;
     virtual void open_disk_management() = 0;
     virtual void open_disk_list_window() = 0;
-    // --- Disk safety and repairs ---
+    // --- Disks: safety, repairs, formatting ---
     // A disk is safe to change when it is on the USB bus and is neither the boot nor a
-    // system disk. Each answers as its Windows script prints, in out:
-    // the number of the first safe USB disk in the system's disk order; nothing when none.
-    virtual platform::PsResult safe_usb_disk_number(int timeout_seconds) = 0;
-    // The number of the first USB disk (safe or not) whose model equals friendly_name,
-    // ignoring case; nothing when none.
-    virtual platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
-                                                         int timeout_seconds) = 0;
-    // The identity line Number|FriendlyName|BusType|IsBoot|IsSystem|Size of disk n (flags
-    // True/False); "|||||" when there is no such disk.
-    virtual platform::PsResult disk_identity(int disk_number, int timeout_seconds) = 0;
-    // Every USB disk with its partitions as DiskDiagnosis JSON (ConvertTo-Json -Compress).
-    virtual platform::PsResult disk_diagnosis(int timeout_seconds) = 0;
-    // Gives the first letterless data partition of the first safe USB disk a drive letter
-    // (Linux: a mount point); "Assigned ..." in out, or a marker word in err.
-    virtual platform::PsResult assign_drive_letter(int timeout_seconds) = 0;
-    // Brings disk n online, or clears its read-only flag, after checking once more, right
-    // before acting, that it is still a safe USB disk of this model and size (marker
-    // SAFETY in err otherwise).
-    virtual platform::PsResult set_disk_online(int disk_number, const QString& model,
-                                               qint64 size, int timeout_seconds) = 0;
-    virtual platform::PsResult clear_disk_read_only(int disk_number, const QString& model,
-                                                    qint64 size, int timeout_seconds) = 0;
-
-    // --- Formatting and secure erase ---
-    // Disk n as the confirmation names it, one JSON object: Number, Model, Size,
-    // SerialNumber, BusType, IsBoot, IsSystem, Volumes (each {Drive, Label, FileSystem}:
-    // drive letters, on Linux mount points). A missing disk gives a non-zero exit code.
-    virtual platform::PsResult format_target(int disk_number, int timeout_seconds) = 0;
-    // Wipes disk n into one GPT partition of the Windows basic data type holding exFAT
-    // "ZELM" (quick, full or secure, as request.mode says), after checking right before the
-    // first write that disk n is still a safe USB disk with the expected identity. Exit code
-    // 0 on success; else a marker in err: SAFETY, DISKPART_EXIT_<code> / DISKPART_ERROR
-    // (Windows), TOOL_EXIT_<code>: <tool> / TOOL_ERROR: <step> / CANCELLED (Linux), each
-    // followed by the tool's whole output. A time-out or start failure throws.
-    virtual platform::PsResult format_usb_disk(const FormatRequest& request,
-                                               const FormatWatch& watch) = 0;
+    // system disk (DiskRecord::is_safe_usb). Reading requests throw platform::Error with the
+    // system's reason when the disks cannot be read; requests that change a disk answer a
+    // DiskOutcome and throw only on a time-out or a start failure.
+    //
+    // Every USB disk with its partitions, in the system's order, those without a medium,
+    // offline or read-only included.
+    virtual platform::DiskList usb_disks(int timeout_seconds) = 0;
+    // Disk n as it is now (any bus); none when there is no such disk.
+    virtual std::optional<platform::DiskRecord> disk(int disk_number, int timeout_seconds) = 0;
+    // Each change first reads the disk once more and refuses (DiskError::Safety) unless it
+    // is still a safe USB disk with the given identity.
+    // Gives the first letterless data partition of the disk a drive letter (Linux: a mount
+    // point); on success output is "Assigned X: to Disk N Partition P".
+    virtual platform::DiskOutcome assign_drive_letter(const platform::DiskIdentity& disk,
+                                                      int timeout_seconds) = 0;
+    virtual platform::DiskOutcome set_disk_online(const platform::DiskIdentity& disk,
+                                                  int timeout_seconds) = 0;
+    virtual platform::DiskOutcome clear_disk_read_only(const platform::DiskIdentity& disk,
+                                                       int timeout_seconds) = 0;
+    // Wipes the disk into one GPT partition of the Windows basic data type holding exFAT
+    // "ZELM" (quick, full or secure).
+    virtual platform::DiskOutcome format_usb_disk(const FormatRequest& request,
+                                                  const FormatWatch& watch) = 0;
     // Whether a run of this mode reports progress and can be cancelled through the watch.
-    virtual bool format_reports_progress(const QString& mode) const = 0;
+    virtual bool format_reports_progress(platform::FormatMode mode) const = 0;
 
     // --- Malware scans ---
     // The scanner's name as the Scan page shows it ("Defender", "ClamAV").
@@ -116,7 +106,6 @@ public:
     virtual platform::PsResult fetch_update_info(const QString& address,
                                                  int request_timeout_seconds,
                                                  int run_timeout_seconds, int limit_bytes) = 0;
-
 };
 
 }  // namespace platform

@@ -4,22 +4,17 @@
 #include <atomic>
 #include <functional>
 
+#include "platform/disk_record.h"
+
 namespace platform {
 
-// What the person was shown about the disk they agreed to wipe. A run re-reads the disk
-// right before its first write and stops with SAFETY when any of these differ.
-struct DiskIdentity {
-    QString model;
-    qint64 size = 0;
-    QString serial;  // trimmed; empty when the disk reports none
-};
+enum class FormatMode { Quick, Full, Secure };
 
-// One format or secure erase: the disk number, the mode code ("quick", "full", "secure")
-// and the identity from the confirmation.
+// One format or secure erase of the disk the person confirmed; the run re-reads the disk
+// right before its first write and refuses (DiskError::Safety) when it is not that disk.
 struct FormatRequest {
-    int disk_number = -1;
-    QString mode;
-    DiskIdentity expected;
+    DiskIdentity target;
+    FormatMode mode = FormatMode::Quick;
     int timeout_seconds = 600;
 };
 

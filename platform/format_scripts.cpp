@@ -1,12 +1,13 @@
 #include "platform/format_scripts.h"
 
 #include "platform/powershell_scripts.h"
+#include "platform/repair_scripts.h"
 
 namespace platform::scripts {
 
-QStringList diskpart_commands(int disk_number, const QString& mode) {
-    const bool secure = mode == QLatin1String("secure");
-    const bool full = mode == QLatin1String("full");
+QStringList diskpart_commands(int disk_number, FormatMode mode) {
+    const bool secure = mode == FormatMode::Secure;
+    const bool full = mode == FormatMode::Full;
     return {
         QStringLiteral("select disk %1").arg(disk_number),
         QStringLiteral("attributes disk clear readonly"),
@@ -21,7 +22,7 @@ QStringList diskpart_commands(int disk_number, const QString& mode) {
     };
 }
 
-QByteArray diskpart_script_bytes(int disk_number, const QString& mode) {
+QByteArray diskpart_script_bytes(int disk_number, FormatMode mode) {
     QByteArray bytes;
     for (const QString& command : diskpart_commands(disk_number, mode)) {
         bytes += command.toLatin1() + "\r\n";
@@ -29,9 +30,9 @@ QByteArray diskpart_script_bytes(int disk_number, const QString& mode) {
     return bytes;
 }
 
-QString diskpart_format_script(int disk_number, const QString& mode, const DiskIdentity& expected) {
-    // The here-string holds only fixed commands and the number; the identity goes through
-    // ps_quote, and all values are put in at once so that no value is read as a marker. Under
+QString diskpart_format_script(const DiskIdentity& target, FormatMode mode) {
+    // The here-string holds only fixed commands and the number; the identity reaches the
+    // check as ASCII JSON through ps_quote. Under
     // Stop, Windows PowerShell would end the run at DiskPart's first line on standard error,
     // so the run itself is made under Continue. The command lines are made CR LF whatever line ends
     // the script text arrives with, and -NoNewline keeps Set-Content from adding a line end of the
@@ -42,14 +43,12 @@ QString diskpart_format_script(int disk_number, const QString& mode, const DiskI
     // error whose reason is a notice ("online disk noerr" on a disk that is already online)
     // is harmless. Localized output carries none of the English texts, so there the exit code
     // alone decides.
-    const QString commands = diskpart_commands(disk_number, mode).join(QLatin1Char('\n'));
-    return QString::fromLatin1(R"ps($ErrorActionPreference='Stop'
-$d = Get-Disk -Number %1
-if ($d.BusType -ne 'USB' -or $d.IsBoot -or $d.IsSystem) { throw 'SAFETY' }
-if (([string]$d.FriendlyName) -cne %2 -or [int64]$d.Size -ne %3 -or ([string]$d.SerialNumber).Trim() -cne %4) { throw 'SAFETY' }
-$f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
+    const QString commands = diskpart_commands(target.number, mode).join(QLatin1Char('\n'));
+    return QStringLiteral("$ErrorActionPreference='Stop'\n") + disk_identity_check(target) +
+           QString::fromLatin1(
+               R"ps($f = Join-Path $env:TEMP ('zelm_diskpart_' + [guid]::NewGuid().ToString() + '.txt')
 $cmds = @'
-%5
+%1
 '@
 try {
     Set-Content -Path $f -Value (($cmds -replace '\r?\n', "`r`n") + "`r`n") -Encoding ASCII -NoNewline
@@ -73,31 +72,7 @@ try {
     Remove-Item -Path $f -Force -ErrorAction SilentlyContinue
 }
 )ps")
-        .arg(QString::number(disk_number), ps_quote(expected.model), QString::number(expected.size),
-             ps_quote(expected.serial.trimmed()), commands);
-}
-
-QString format_target_script(int disk_number) {
-    return QString::fromLatin1(R"ps($ErrorActionPreference='Stop'
-$d = Get-Disk -Number %1
-$vols = @()
-foreach ($p in @(Get-Partition -DiskNumber %1 -ErrorAction SilentlyContinue | Where-Object { ([string]$_.DriveLetter) -match '^[A-Za-z]$' })) {
-    $v = $null
-    $v = Get-Volume -DriveLetter ([string]$p.DriveLetter) -ErrorAction SilentlyContinue
-    $vols += [pscustomobject]@{ Drive = ([string]$p.DriveLetter + ':'); Label = [string]$v.FileSystemLabel; FileSystem = [string]$v.FileSystem }
-}
-[pscustomobject]@{
-    Number = [int]$d.Number
-    Model = [string]$d.FriendlyName
-    Size = [int64]$d.Size
-    SerialNumber = ([string]$d.SerialNumber).Trim()
-    BusType = [string]$d.BusType
-    IsBoot = [bool]$d.IsBoot
-    IsSystem = [bool]$d.IsSystem
-    Volumes = $vols
-} | ConvertTo-Json -Depth 3 -Compress
-)ps")
-        .arg(disk_number);
+               .arg(commands);
 }
 
 }  // namespace platform::scripts

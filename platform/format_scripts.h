@@ -9,23 +9,19 @@
 // Values reach the scripts only through ps_quote or as formatted integers.
 namespace platform::scripts {
 
-// The nine DiskPart commands of a mode ("secure", "full"; anything else is quick).
-QStringList diskpart_commands(int disk_number, const QString& mode);
+// The nine DiskPart commands of a mode.
+QStringList diskpart_commands(int disk_number, FormatMode mode);
 
 // The exact bytes DiskPart reads: the commands one per line, no empty line; ASCII with CR LF
 // line ends.
-QByteArray diskpart_script_bytes(int disk_number, const QString& mode);
+QByteArray diskpart_script_bytes(int disk_number, FormatMode mode);
 
-// The wrapper: checks that disk n is still a safe USB disk with the expected model, size
-// and serial number (SAFETY otherwise, before anything is written), writes the command
+// The wrapper: checks that the target is still a safe USB disk with its number, size and
+// serial number (SAFETY otherwise, before anything is written), writes the command
 // list to %TEMP%\zelm_diskpart_<GUID>.txt, runs diskpart.exe /s on it and throws
 // DISKPART_EXIT_<code> (any exit code but 0) or DISKPART_ERROR (exit code 0, but a message
 // that means a command failed) with DiskPart's whole output. The file is removed whatever the
 // outcome.
-QString diskpart_format_script(int disk_number, const QString& mode, const DiskIdentity& expected);
-
-// Disk n as one JSON object: Number, Model, Size, SerialNumber, BusType, IsBoot, IsSystem,
-// Volumes (a list of {Drive, Label, FileSystem} for its lettered partitions).
-QString format_target_script(int disk_number);
+QString diskpart_format_script(const DiskIdentity& target, FormatMode mode);
 
 }  // namespace platform::scripts

@@ -25,8 +25,9 @@ struct LinuxBackendSettings {
     QMap<int, QString> usb_disks;
 };
 
-// Linux: lsblk, sysfs and /proc answer the requests in the Windows scripts' shape; disk n
-// is /dev/sdX; outside tools run in a terminal emulator, through pkexec when not root.
+// Linux: lsblk, sysfs and /proc answer the requests (the disk requests as typed records, the
+// enumeration and partition lookup in the Windows scripts' shape); disk n is /dev/sdX;
+// outside tools run in a terminal emulator, through pkexec when not root.
 class LinuxBackend : public Backend {
   public:
     explicit LinuxBackend(LinuxBackendSettings settings = LinuxBackendSettings());
@@ -54,23 +55,18 @@ class LinuxBackend : public Backend {
                                  const QStringList& columns_without_mountpoints,
                                  int timeout_seconds) const;
 
-    // --- Disk safety and repairs ---
-    platform::PsResult safe_usb_disk_number(int timeout_seconds) override;
-    platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
-                                                 int timeout_seconds) override;
-    platform::PsResult disk_identity(int disk_number, int timeout_seconds) override;
-    platform::PsResult disk_diagnosis(int timeout_seconds) override;
-    platform::PsResult assign_drive_letter(int timeout_seconds) override;
-    platform::PsResult set_disk_online(int disk_number, const QString& model, qint64 size,
-                                       int timeout_seconds) override;
-    platform::PsResult clear_disk_read_only(int disk_number, const QString& model, qint64 size,
-                                            int timeout_seconds) override;
-
-    // --- Formatting and secure erase ---
-    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
-    platform::PsResult format_usb_disk(const FormatRequest& request,
-                                       const FormatWatch& watch) override;
-    bool format_reports_progress(const QString& mode) const override;
+    // --- Disks ---
+    platform::DiskList usb_disks(int timeout_seconds) override;
+    std::optional<platform::DiskRecord> disk(int disk_number, int timeout_seconds) override;
+    platform::DiskOutcome assign_drive_letter(const platform::DiskIdentity& disk,
+                                              int timeout_seconds) override;
+    platform::DiskOutcome set_disk_online(const platform::DiskIdentity& disk,
+                                          int timeout_seconds) override;
+    platform::DiskOutcome clear_disk_read_only(const platform::DiskIdentity& disk,
+                                               int timeout_seconds) override;
+    platform::DiskOutcome format_usb_disk(const FormatRequest& request,
+                                          const FormatWatch& watch) override;
+    bool format_reports_progress(platform::FormatMode mode) const override;
     // Disk n as it is now, for the safety and identity checks of a format.
     LinuxDiskFacts format_disk_facts(int disk_number, int timeout_seconds) const;
 
@@ -90,6 +86,8 @@ class LinuxBackend : public Backend {
                                          int run_timeout_seconds, int limit_bytes) override;
 
   private:
+    // Disk n of the declared usb_disks as a record; none when not declared or not found.
+    std::optional<platform::DiskRecord> declared_disk(int disk_number, int timeout_seconds) const;
     // What launch_elevated runs: the tool, behind pkexec when it needs the rights.
     QStringList elevated_command(const QString& executable, bool graphical);
     void start_detached(const ProgramCall& call, const QString& working_directory) const;

@@ -1,9 +1,10 @@
 #include "platform/linux_disk_diagnosis.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
 #include <QRegularExpression>
 
-#include "platform/compact_json.h"
 #include "platform/linux_naming.h"
 
 namespace platform {
@@ -110,6 +111,10 @@ QList<LinuxPartitionView> linux_partitions(const QList<LsblkDevice>& devices,
             v.gpt_type = QLatin1Char('{') + cols.parttype.toLower() + QLatin1Char('}');
         }
         v.size = p.size;
+        v.offset =
+            read_trimmed(facts.path(QStringLiteral("/sys/class/block/%1/start").arg(p.kname)))
+                .toLongLong() *
+            512;
         v.mount_point = p.first_mount_point();
         v.uuid = cols.uuid;
         if (!v.mount_point.isEmpty()) {
@@ -150,58 +155,95 @@ std::optional<bool> kernel_read_only(const LinuxSystemFacts& facts, const QStrin
     return std::nullopt;
 }
 
-QString linux_disk_diagnosis_json(const QList<LsblkDevice>& devices,
-                                  const QHash<QString, LsblkRepairColumns>& extra,
-                                  const LinuxSystemFacts& facts) {
-    QStringList disks;
-    for (int i = 0; i < devices.size(); ++i) {
-        const LsblkDevice& d = devices.at(i);
-        if (!is_numbered_usb_disk(d)) {
-            continue;
+QString usb_bus_location(const LinuxSystemFacts& facts, const QString& kname) {
+    const QString real =
+        QFileInfo(facts.path(QStringLiteral("/sys/block/") + kname)).canonicalFilePath();
+    static const QRegularExpression port(QStringLiteral("^\\d+-[\\d.]+$"));
+    QString location;
+    for (const QString& part : real.split(QLatin1Char('/'))) {
+        if (port.match(part).hasMatch()) {
+            location = QStringLiteral("usb-") + part;
         }
-        const LinuxDiskRole role = linux_disk_role(devices, i, facts);
-        const QString state = scsi_device_state(facts, d.kname);
-        const bool offline = is_offline_state(state);
-        QString operational = QStringLiteral("Online");
-        if (offline) {
-            operational = QStringLiteral("Offline");
-        } else if (!state.isEmpty() && state != QLatin1String("running")) {
-            operational = state.left(1).toUpper() + state.mid(1);
-        }
-        QStringList parts;
-        for (const LinuxPartitionView& p : linux_partitions(devices, extra, i, facts)) {
-            parts << CompactJsonObject()
-                         .add("PartitionNumber", static_cast<qint64>(p.number))
-                         .add("DriveLetter", p.mount_point)
-                         .add("Type", p.type)
-                         .add("GptType", p.gpt_type)
-                         .add("Size", p.size)
-                         .add("FileSystem", p.file_system)
-                         .add("FileSystemLabel", p.label)
-                         .text();
-        }
-        QString disk =
-            CompactJsonObject()
-                .add("Number", static_cast<qint64>(*disk_number_for_name(d.kname)))
-                .add("Model", d.friendly_name)
-                .add("Size", d.size)
-                .add("BusType", windows_bus_type(d.tran, d.kname))
-                .add_bool("IsOffline", offline)
-                .add_bool("IsReadOnly", kernel_read_only(facts, d.kname).value_or(d.read_only))
-                .add_bool("IsBoot", role.is_boot)
-                .add_bool("IsSystem", role.is_system)
-                .add("PartitionStyle", windows_partition_style(extra.value(d.kname).pttype))
-                .add("Health", state.isEmpty() || state == QLatin1String("running")
-                                   ? QStringLiteral("Healthy")
-                                   : QStringLiteral("Warning"))
-                .add("Operational", operational)
-                .text();
-        disk.chop(1);  // the closing brace; the partition list is an array even for one
-        disk += QStringLiteral(",\"Partitions\":[") + parts.join(QLatin1Char(',')) +
-                QStringLiteral("]}");
-        disks << disk;
     }
-    return json_list(disks);
+    return location;
+}
+
+DiskRecord linux_disk_record(const QList<LsblkDevice>& devices,
+                             const QHash<QString, LsblkRepairColumns>& extra, int disk,
+                             const LinuxSystemFacts& facts) {
+    const LsblkDevice& d = devices.at(disk);
+    const LinuxDiskRole role = linux_disk_role(devices, disk, facts);
+    const QString state = scsi_device_state(facts, d.kname);
+    DiskRecord r;
+    r.number = disk_number_for_name(d.kname).value_or(-1);
+    r.device = d.path.isEmpty() ? QStringLiteral("/dev/") + d.kname : d.path;
+    r.vendor = d.vendor;
+    r.model = d.friendly_name;
+    r.serial = extra.value(d.kname).serial.trimmed();
+    r.bus = d.tran.compare(QLatin1String("usb"), Qt::CaseInsensitive) == 0
+                ? BusType::Usb
+                : bus_type_from(QJsonValue(windows_bus_type(d.tran, d.kname)));
+    r.size = d.size;
+    r.removable = d.removable;
+    r.is_boot = role.is_boot;
+    r.is_system = role.is_system;
+    const QString pttype = extra.value(d.kname).pttype;
+    r.partition_style = pttype == QLatin1String("gpt")   ? PartitionStyle::Gpt
+                        : pttype == QLatin1String("dos") ? PartitionStyle::Mbr
+                                                         : PartitionStyle::Raw;
+    r.offline = is_offline_state(state);
+    r.health = state.isEmpty() || state == QLatin1String("running") ? QStringLiteral("Healthy")
+                                                                    : QStringLiteral("Warning");
+    if (r.offline) {
+        r.operational = QStringLiteral("Offline");
+    } else if (!state.isEmpty() && state != QLatin1String("running")) {
+        r.operational = state.left(1).toUpper() + state.mid(1);
+    } else {
+        r.operational = QStringLiteral("Online");
+    }
+    r.read_only = kernel_read_only(facts, d.kname).value_or(d.read_only);
+    r.has_medium = d.size > 0;
+    if (!r.has_medium) {
+        r.operational = QStringLiteral("No Media");
+    }
+    r.location = usb_bus_location(facts, d.kname);
+    for (const LinuxPartitionView& p : linux_partitions(devices, extra, disk, facts)) {
+        PartitionRecord pr;
+        pr.number = p.number;
+        pr.type_name = p.type;
+        pr.gpt_type = p.gpt_type;
+        if (pttype == QLatin1String("dos")) {
+            // lsblk prints "0x0c" or "0xc" depending on the version.
+            bool ok = false;
+            const uint code =
+                extra.value(devices.at(p.device).kname).parttype.trimmed().toUInt(&ok, 16);
+            if (ok) {
+                pr.mbr_type = QStringLiteral("0x%1").arg(code, 2, 16, QLatin1Char('0'));
+            }
+        }
+        pr.size = p.size;
+        pr.offset = p.offset;
+        pr.letter = p.mount_point;
+        pr.device = devices.at(p.device).path;
+        pr.file_system = p.file_system;
+        pr.label = p.label;
+        pr.uuid = p.uuid;
+        pr.swap = devices.at(p.device).is_swap();
+        r.partitions << pr;
+    }
+    return r;
+}
+
+DiskList linux_usb_disks(const QList<LsblkDevice>& devices,
+                         const QHash<QString, LsblkRepairColumns>& extra,
+                         const LinuxSystemFacts& facts) {
+    DiskList disks;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (is_numbered_usb_disk(devices.at(i))) {
+            disks << linux_disk_record(devices, extra, i, facts);
+        }
+    }
+    return disks;
 }
 
 }  // namespace platform

@@ -4,12 +4,12 @@
 #include <QList>
 #include <QString>
 
+#include "platform/disk_record.h"
 #include "platform/linux_disk_safety.h"
 #include "platform/linux_system_facts.h"
 #include "platform/lsblk_parser.h"
 
-// The Repair page's view of a Linux USB disk, in the shape the Windows diagnosis script
-// prints (DiskDiagnosis with its PartitionDiagnosis list).
+// A Linux disk and its partitions as the typed records, from lsblk and sysfs.
 
 namespace platform {
 
@@ -25,6 +25,7 @@ struct LinuxPartitionView {
     QString file_system;  // Windows name
     QString label;
     QString uuid;
+    qint64 offset = 0;
 };
 
 // Windows names of partition table types: gpt GPT, dos MBR, anything else RAW.
@@ -47,9 +48,18 @@ QString scsi_device_state(const LinuxSystemFacts& facts, const QString& kname);
 // The kernel's read-only flag (/sys/block/<kname>/ro); none when unreadable.
 std::optional<bool> kernel_read_only(const LinuxSystemFacts& facts, const QString& kname);
 
-// DiskDiagnosis JSON of every numbered USB disk, as ConvertTo-Json -Compress prints a list.
-QString linux_disk_diagnosis_json(const QList<LsblkDevice>& devices,
-                                  const QHash<QString, LsblkRepairColumns>& extra,
-                                  const LinuxSystemFacts& facts);
+// The record of devices[disk] (a top-level disk) with its partitions.
+DiskRecord linux_disk_record(const QList<LsblkDevice>& devices,
+                             const QHash<QString, LsblkRepairColumns>& extra, int disk,
+                             const LinuxSystemFacts& facts);
+
+// Every numbered USB disk, in lsblk's order.
+DiskList linux_usb_disks(const QList<LsblkDevice>& devices,
+                         const QHash<QString, LsblkRepairColumns>& extra,
+                         const LinuxSystemFacts& facts);
+
+// Where the disk sits on the USB bus ("usb-1-2"), from its sysfs device path; empty when
+// it is not on USB.
+QString usb_bus_location(const LinuxSystemFacts& facts, const QString& kname);
 
 }  // namespace platform

@@ -43,7 +43,7 @@ void collect(const QJsonArray& nodes, QHash<QString, LsblkRepairColumns>& out) {
             kname = text_of(o, "name");
         }
         out.insert(kname, LsblkRepairColumns{text_of(o, "pttype"), text_of(o, "parttype"),
-                                             text_of(o, "uuid")});
+                                             text_of(o, "uuid"), text_of(o, "serial")});
         const QJsonValue children = o.value(QLatin1String("children"));
         if (children.isArray()) {
             collect(children.toArray(), out);
@@ -55,12 +55,13 @@ void collect(const QJsonArray& nodes, QHash<QString, LsblkRepairColumns>& out) {
 
 QStringList repair_lsblk_columns() {
     return lsblk_columns() << QStringLiteral("PTTYPE") << QStringLiteral("PARTTYPE")
-                           << QStringLiteral("UUID");
+                           << QStringLiteral("UUID") << QStringLiteral("SERIAL");
 }
 
 QStringList repair_lsblk_columns_without_mountpoints() {
     return lsblk_columns_without_mountpoints()
-           << QStringLiteral("PTTYPE") << QStringLiteral("PARTTYPE") << QStringLiteral("UUID");
+           << QStringLiteral("PTTYPE") << QStringLiteral("PARTTYPE") << QStringLiteral("UUID")
+           << QStringLiteral("SERIAL");
 }
 
 QHash<QString, LsblkRepairColumns> parse_lsblk_repair_columns(const QByteArray& json) {
@@ -127,31 +128,6 @@ bool is_numbered_usb_disk(const LsblkDevice& device) {
            disk_number_for_name(device.kname).has_value();
 }
 
-std::optional<int> first_safe_usb_disk(const QList<LsblkDevice>& devices,
-                                       const LinuxSystemFacts& facts) {
-    for (int i = 0; i < devices.size(); ++i) {
-        if (!is_numbered_usb_disk(devices.at(i))) {
-            continue;
-        }
-        const LinuxDiskRole role = linux_disk_role(devices, i, facts);
-        if (!role.is_boot && !role.is_system) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int> first_usb_disk_with_model(const QList<LsblkDevice>& devices,
-                                             const QString& friendly_name) {
-    for (int i = 0; i < devices.size(); ++i) {
-        const LsblkDevice& d = devices.at(i);
-        if (is_numbered_usb_disk(d) && d.friendly_name.compare(friendly_name, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<int> disk_with_number(const QList<LsblkDevice>& devices, int disk_number) {
     const QString name = disk_name_for_number(disk_number);
     for (int i = 0; i < devices.size() && !name.isEmpty(); ++i) {
@@ -161,23 +137,6 @@ std::optional<int> disk_with_number(const QList<LsblkDevice>& devices, int disk_
         }
     }
     return std::nullopt;
-}
-
-QString disk_identity_line(const QList<LsblkDevice>& devices, std::optional<int> disk,
-                           const LinuxSystemFacts& facts) {
-    if (!disk) {
-        return QStringLiteral("|||||");
-    }
-    const LsblkDevice& d = devices.at(*disk);
-    const LinuxDiskRole role = linux_disk_role(devices, *disk, facts);
-    auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
-    return QStringList{QString::number(disk_number_for_name(d.kname).value_or(-1)),
-                       d.friendly_name,
-                       windows_bus_type(d.tran, d.kname),
-                       flag(role.is_boot),
-                       flag(role.is_system),
-                       QString::number(d.size)}
-        .join(QLatin1Char('|'));
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@
 
 namespace platform {
 
-// lsblk_columns() and the partition table type, partition type and file system UUID.
+// lsblk_columns() and the partition table type, partition type, file system UUID and serial.
 QStringList repair_lsblk_columns();
 QStringList repair_lsblk_columns_without_mountpoints();
 
@@ -25,6 +25,7 @@ struct LsblkRepairColumns {
     QString pttype;    // gpt, dos; empty when none
     QString parttype;  // GPT type GUID, or MBR type "0x0c"
     QString uuid;
+    QString serial;
 };
 
 // The extra columns of every device of lsblk's JSON, by KNAME (NAME when no KNAME).
@@ -43,15 +44,7 @@ LinuxDiskRole linux_disk_role(const QList<LsblkDevice>& devices, int disk,
 // A top-level sdX disk on the USB bus (safe or not).
 bool is_numbered_usb_disk(const LsblkDevice& device);
 
-// Indexes into devices, or none.
-std::optional<int> first_safe_usb_disk(const QList<LsblkDevice>& devices,
-                                       const LinuxSystemFacts& facts);
-std::optional<int> first_usb_disk_with_model(const QList<LsblkDevice>& devices,
-                                             const QString& friendly_name);
+// The index of the top-level disk devices names n (sdX), or none.
 std::optional<int> disk_with_number(const QList<LsblkDevice>& devices, int disk_number);
-
-// Number|FriendlyName|BusType|IsBoot|IsSystem|Size of a disk; "|||||" for none.
-QString disk_identity_line(const QList<LsblkDevice>& devices, std::optional<int> disk,
-                           const LinuxSystemFacts& facts);
 
 }  // namespace platform

@@ -233,6 +233,28 @@ QString copy_extents(const QString& image, const QString& disk, qint64 offset) {
 
 }  // namespace
 
+DiskOutcome linux_format_outcome(const PsResult& run) {
+    if (run.exit_code == 0) {
+        return DiskOutcome::success(run.out.trimmed());
+    }
+    const QString technical = run.err.trimmed().isEmpty() ? run.out.trimmed() : run.err.trimmed();
+    if (technical.startsWith(QLatin1String("SAFETY"))) {
+        return DiskOutcome::failure(DiskError::Safety, technical);
+    }
+    if (technical.startsWith(QLatin1String("CANCELLED"))) {
+        return DiskOutcome::failure(DiskError::Cancelled, technical);
+    }
+    const DiskError kind = error_kind_of_text(technical);
+    DiskOutcome failed =
+        DiskOutcome::failure(kind == DiskError::None ? DiskError::ToolFailed : kind, technical);
+    // "TOOL_EXIT_<code>: <tool>"
+    failed.exit_code = technical.startsWith(QLatin1String("TOOL_EXIT_"))
+                           ? number_after(technical, QStringLiteral("TOOL_EXIT_")).value_or(1)
+                           : 1;
+    failed.output = technical;
+    return failed;
+}
+
 QString format_refusal(const LinuxDiskFacts& facts, const DiskIdentity& expected) {
     if (!facts.found) {
         return QStringLiteral("There is no disk %1.").arg(facts.number);
@@ -243,13 +265,13 @@ QString format_refusal(const LinuxDiskFacts& facts, const DiskIdentity& expected
             .arg(facts.device);
     }
     const DiskIdentity& now = facts.identity;
-    if (now.model != expected.model || now.size != expected.size ||
-        now.serial.trimmed() != expected.serial.trimmed()) {
+    if (!same_disk(now, expected)) {
         return QStringLiteral(
-                   "Disk %1 is not the disk that was confirmed: model '%2', size %3, serial '%4' "
-                   "now; '%5', %6, '%7' confirmed.")
-            .arg(QString::number(facts.number), now.model, QString::number(now.size), now.serial,
-                 expected.model, QString::number(expected.size), expected.serial);
+                   "Disk %1 is not the disk that was confirmed: %2, size %3, serial '%4' now; "
+                   "disk %5 %6, %7, '%8' confirmed.")
+            .arg(QString::number(now.number), now.device, QString::number(now.size), now.serial,
+                 QString::number(expected.number), expected.device, QString::number(expected.size),
+                 expected.serial);
     }
     return QString();
 }
@@ -268,12 +290,12 @@ PsResult run_linux_format(const FormatRequest& request, const FormatWatch& watch
     require(tools.sgdisk, "sgdisk", "gdisk");
     require(tools.mkfs_exfat, "mkfs.exfat", "exfatprogs");
     require(tools.umount, "umount", "mount");
-    const bool secure = request.mode == QLatin1String("secure");
-    const bool full = request.mode == QLatin1String("full");
+    const bool secure = request.mode == FormatMode::Secure;
+    const bool full = request.mode == FormatMode::Full;
     Run run(request, watch, tools);
 
     LinuxDiskFacts facts = read_facts();
-    QString refusal = format_refusal(facts, request.expected);
+    QString refusal = format_refusal(facts, request.target);
     if (!refusal.isEmpty()) {
         return failed(QStringLiteral("SAFETY\n") + refusal, run.transcript);
     }
@@ -287,7 +309,7 @@ PsResult run_linux_format(const FormatRequest& request, const FormatWatch& watch
     }
     // Right before the first write: still the same disk, still safe, nothing mounted.
     facts = read_facts();
-    refusal = format_refusal(facts, request.expected);
+    refusal = format_refusal(facts, request.target);
     if (refusal.isEmpty() && !facts.volumes.isEmpty()) {
         refusal = QStringLiteral("%1 is still mounted.").arg(facts.volumes.first().mount_point);
     }

@@ -8,6 +8,7 @@
 
 #include "platform/c_locale_process.h"
 #include "platform/linux_backend.h"
+#include "platform/linux_disk_diagnosis.h"
 #include "platform/linux_disk_safety.h"
 #include "platform/linux_naming.h"
 #include "platform/linux_partition_info.h"
@@ -87,10 +88,13 @@ LinuxDiskFacts LinuxBackend::format_disk_facts(int disk_number, int timeout_seco
     facts.found = true;
     facts.device = wanted;
     facts.kname = d.kname;
+    facts.identity.number = disk_number;
+    facts.identity.device = declared ? wanted : d.path;
     facts.identity.model = d.friendly_name;
     facts.identity.size = d.size;
     facts.identity.serial =
         serial_of(find_program(QStringLiteral("lsblk")), wanted, timeout_seconds);
+    facts.identity.location = declared ? QString() : usb_bus_location(facts_, d.kname);
     facts.bus_type = declared ? QStringLiteral("USB") : windows_bus_type(d.tran, d.kname);
     // At least as strict as the choice of the first safe USB disk. That rule counts any
     // device other than a disk or partition as a stack on top; a declared loop device is
@@ -123,48 +127,50 @@ LinuxDiskFacts LinuxBackend::format_disk_facts(int disk_number, int timeout_seco
     return facts;
 }
 
-platform::PsResult LinuxBackend::format_target(int disk_number, int timeout_seconds) {
+std::optional<DiskRecord> LinuxBackend::declared_disk(int disk_number, int timeout_seconds) const {
     const LinuxDiskFacts facts = format_disk_facts(disk_number, timeout_seconds);
     if (!facts.found) {
-        return PsResult{1, QString(), QStringLiteral("There is no disk %1.").arg(disk_number)};
+        return std::nullopt;
     }
-    QJsonArray volumes;
+    DiskRecord r;
+    r.number = disk_number;
+    r.device = facts.identity.device;
+    r.model = facts.identity.model;
+    r.serial = facts.identity.serial;
+    r.size = facts.identity.size;
+    r.location = facts.identity.location;
+    r.bus = bus_type_from(QJsonValue(facts.bus_type));
+    r.is_boot = facts.is_boot;
+    r.is_system = facts.is_system;
+    r.has_medium = r.size > 0;
+    r.operational = QStringLiteral("Online");
+    int n = 0;
     for (const LinuxDiskFacts::Volume& v : facts.volumes) {
-        volumes.append(QJsonObject{
-            {QStringLiteral("Drive"), v.mount_point},
-            {QStringLiteral("Label"), v.label},
-            {QStringLiteral("FileSystem"), windows_file_system_name(v.file_system, QString())}});
+        PartitionRecord p;
+        p.number = ++n;
+        p.device = v.device;
+        p.letter = v.mount_point;
+        p.label = v.label;
+        p.file_system = v.file_system;
+        r.partitions << p;
     }
-    const QJsonObject o{
-        {QStringLiteral("Number"), facts.number},
-        {QStringLiteral("Model"), facts.identity.model},
-        {QStringLiteral("Size"), static_cast<double>(facts.identity.size)},
-        {QStringLiteral("SerialNumber"), facts.identity.serial},
-        {QStringLiteral("BusType"), facts.bus_type},
-        {QStringLiteral("IsBoot"), facts.is_boot},
-        {QStringLiteral("IsSystem"), facts.is_system},
-        {QStringLiteral("Volumes"), volumes},
-    };
-    return PsResult{
-        0, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'),
-        QString()};
+    return r;
 }
 
-platform::PsResult LinuxBackend::format_usb_disk(const FormatRequest& request,
-                                                 const FormatWatch& watch) {
+DiskOutcome LinuxBackend::format_usb_disk(const FormatRequest& request, const FormatWatch& watch) {
     LinuxFormatTools tools;
     tools.wipefs = find_program(QStringLiteral("wipefs"));
     tools.sgdisk = find_program(QStringLiteral("sgdisk"));
     tools.mkfs_exfat = find_program(QStringLiteral("mkfs.exfat"));
     tools.umount = find_program(QStringLiteral("umount"));
     tools.mount = find_program(QStringLiteral("mount"));
-    return run_linux_format(
-        request, watch, [this, &request]() { return format_disk_facts(request.disk_number, 20); },
-        tools);
+    return linux_format_outcome(run_linux_format(
+        request, watch, [this, &request]() { return format_disk_facts(request.target.number, 20); },
+        tools));
 }
 
-bool LinuxBackend::format_reports_progress(const QString& mode) const {
-    return mode == QLatin1String("full") || mode == QLatin1String("secure");
+bool LinuxBackend::format_reports_progress(FormatMode mode) const {
+    return mode == FormatMode::Full || mode == FormatMode::Secure;
 }
 
 }  // namespace platform

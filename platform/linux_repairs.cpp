@@ -49,36 +49,40 @@ RepairView read_view(const LinuxBackend& backend, int timeout_seconds) {
     return view;
 }
 
-platform::PsResult answer(const QString& out) {
-    return platform::PsResult{0, out, QString()};
+// What a tool's failed run means for the person: its phrases, else the tool's failure.
+DiskOutcome tool_failure(const platform::PsResult& run) {
+    const QString text = run.err.trimmed().isEmpty() ? run.out.trimmed() : run.err.trimmed();
+    const DiskError kind = error_kind_of_text(text);
+    DiskOutcome failed = DiskOutcome::failure(
+        kind == DiskError::None ? DiskError::ToolFailed : kind, text, run.exit_code);
+    failed.output = text;
+    return failed;
 }
 
-platform::PsResult refusal(const QString& err) {
-    return platform::PsResult{1, QString(), err};
+DiskOutcome refused(DiskError kind, const QString& technical) {
+    return DiskOutcome::failure(kind, technical);
 }
 
-QString number_text(const QList<LsblkDevice>& devices, std::optional<int> disk) {
-    if (!disk) {
-        return QString();
-    }
-    return QString::number(*disk_number_for_name(devices.at(*disk).kname)) + QLatin1Char('\n');
-}
-
-// Disk n as it is now: still a safe USB disk with the same model and size.
-bool still_same_safe_disk(const RepairView& view, int disk_number, const QString& model,
-                          qint64 size, const LinuxSystemFacts& facts) {
-    const std::optional<int> disk = disk_with_number(view.devices, disk_number);
+// The disk of the identity as it is now, when it is still that disk and still a safe USB
+// disk; none otherwise.
+std::optional<int> still_same_safe_disk(const RepairView& view, const DiskIdentity& identity,
+                                        const LinuxSystemFacts& facts) {
+    const std::optional<int> disk = disk_with_number(view.devices, identity.number);
     if (!disk || !is_numbered_usb_disk(view.devices.at(*disk))) {
-        return false;
+        return std::nullopt;
     }
-    const LsblkDevice& d = view.devices.at(*disk);
-    const LinuxDiskRole role = linux_disk_role(view.devices, *disk, facts);
-    return !role.is_boot && !role.is_system && d.friendly_name == model.trimmed() && d.size == size;
+    const DiskRecord now = linux_disk_record(view.devices, view.extra, *disk, facts);
+    if (!now.is_safe_usb() || !same_disk(now.identity(), identity)) {
+        return std::nullopt;
+    }
+    return disk;
 }
 
-QString safety_refusal_text(int disk_number) {
-    return QStringLiteral("SAFETY: disk %1 is no longer the safe USB disk that was checked.")
-        .arg(disk_number);
+QString safety_refusal_text(const DiskIdentity& identity) {
+    return QStringLiteral(
+               "SAFETY: disk %1 (serial '%2', %3 bytes) is no longer the safe USB disk "
+               "that was checked.")
+        .arg(QString::number(identity.number), identity.serial, QString::number(identity.size));
 }
 
 // A device-provided label as one folder name: no slashes or control characters, never
@@ -133,59 +137,45 @@ QString mount_user(bool root) {
     return folder_name(qEnvironmentVariable("USER"));
 }
 
+// The view, or platform::Error with lsblk's reason.
+RepairView checked_view(const LinuxBackend& backend, int timeout_seconds) {
+    RepairView view = read_view(backend, timeout_seconds);
+    if (!view.ok) {
+        throw platform::Error(view.failure.err);
+    }
+    return view;
+}
+
 }  // namespace
 
-platform::PsResult LinuxBackend::safe_usb_disk_number(int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
-    }
-    return answer(number_text(view.devices, first_safe_usb_disk(view.devices, facts_)));
+DiskList LinuxBackend::usb_disks(int timeout_seconds) {
+    const RepairView view = checked_view(*this, timeout_seconds);
+    return linux_usb_disks(view.devices, view.extra, facts_);
 }
 
-platform::PsResult LinuxBackend::usb_disk_number_for_model(const QString& friendly_name,
-                                                           int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
+std::optional<DiskRecord> LinuxBackend::disk(int disk_number, int timeout_seconds) {
+    if (!settings_.usb_disks.isEmpty()) {
+        return declared_disk(disk_number, timeout_seconds);
     }
-    return answer(
-        number_text(view.devices, first_usb_disk_with_model(view.devices, friendly_name)));
-}
-
-platform::PsResult LinuxBackend::disk_identity(int disk_number, int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
-    }
-    return answer(
-        disk_identity_line(view.devices, disk_with_number(view.devices, disk_number), facts_) +
-        QLatin1Char('\n'));
-}
-
-platform::PsResult LinuxBackend::disk_diagnosis(int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
-    }
-    return answer(linux_disk_diagnosis_json(view.devices, view.extra, facts_));
-}
-
-platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
-    }
-    const std::optional<int> disk = first_safe_usb_disk(view.devices, facts_);
+    const RepairView view = checked_view(*this, timeout_seconds);
+    const std::optional<int> disk = disk_with_number(view.devices, disk_number);
     if (!disk) {
-        return refusal(QStringLiteral("NO_USB_DISK"));
+        return std::nullopt;
     }
-    const LsblkDevice& d = view.devices.at(*disk);
-    const int number = *disk_number_for_name(d.kname);
+    return linux_disk_record(view.devices, view.extra, *disk, facts_);
+}
+
+DiskOutcome LinuxBackend::assign_drive_letter(const DiskIdentity& identity, int timeout_seconds) {
+    const RepairView view = checked_view(*this, timeout_seconds);
+    const std::optional<int> disk = still_same_safe_disk(view, identity, facts_);
+    if (!disk) {
+        return refused(DiskError::Safety, safety_refusal_text(identity));
+    }
+    const int number = identity.number;
     const QList<LinuxPartitionView> parts =
         linux_partitions(view.devices, view.extra, *disk, facts_);
     if (parts.isEmpty()) {
-        return refusal(QStringLiteral("NO_PARTITIONS"));
+        return refused(DiskError::NoPartitions, QStringLiteral("NO_PARTITIONS"));
     }
     const LinuxPartitionView* target = nullptr;
     bool any_unmounted = false;
@@ -200,8 +190,10 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
         }
     }
     if (target == nullptr) {
-        return refusal(any_unmounted ? QStringLiteral("UNSUPPORTED_NO_LETTER_PARTITION")
-                                     : QStringLiteral("NO_MISSING_LETTER"));
+        return any_unmounted
+                   ? refused(DiskError::Unsupported,
+                             QStringLiteral("UNSUPPORTED_NO_LETTER_PARTITION"))
+                   : refused(DiskError::NoMissingLetter, QStringLiteral("NO_MISSING_LETTER"));
     }
     const LsblkDevice& part = view.devices.at(target->device);
     const QString device_path = part.path;
@@ -221,8 +213,9 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
     QString folder;
     if (!udisks_runs) {
         if (!root) {
-            return refusal(QStringLiteral(
-                "Mounting needs the udisks2 service or root rights; neither is available."));
+            return refused(DiskError::Permission,
+                           QStringLiteral("Mounting needs the udisks2 service or root rights; "
+                                          "neither is available."));
         }
         const QString user = mount_user(root);
         const QList<MountEntry> mounts = facts_.mounts();
@@ -239,17 +232,14 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
             }
         }
         if (folder.isEmpty()) {
-            return refusal(QStringLiteral("NO_FREE_LETTER"));
+            return refused(DiskError::NoFreeLetter, QStringLiteral("NO_FREE_LETTER"));
         }
     }
 
     // The disk may have been swapped since it was chosen: look once more right before acting.
-    const RepairView now = read_view(*this, timeout_seconds);
-    if (!now.ok) {
-        return now.failure;
-    }
-    if (!still_same_safe_disk(now, number, d.friendly_name, d.size, facts_)) {
-        return refusal(safety_refusal_text(number));
+    const RepairView now = checked_view(*this, timeout_seconds);
+    if (!still_same_safe_disk(now, identity, facts_)) {
+        return refused(DiskError::Safety, safety_refusal_text(identity));
     }
 
     QString mounted_at;
@@ -260,7 +250,7 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
                              QStringLiteral("-b"), device_path},
                             kToolSeconds);
         if (run.exit_code != 0) {
-            return platform::PsResult{run.exit_code, QString(), run.err.trimmed()};
+            return tool_failure(run);
         }
         // "Mounted /dev/sdb1 at /media/user/STICK"
         const QString line = run.out.trimmed();
@@ -272,11 +262,13 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
     } else {
         const QString mount = find_program(QStringLiteral("mount"));
         if (mount.isEmpty()) {
-            return refusal(QStringLiteral("mount is not installed (Debian package mount)."));
+            return refused(DiskError::ToolFailed,
+                           QStringLiteral("mount is not installed (Debian package mount)."));
         }
         const bool created = !QFileInfo::exists(folder);
         if (!QDir().mkpath(folder)) {
-            return refusal(QStringLiteral("NO_FREE_LETTER: the folder %1 cannot be made.")
+            return refused(DiskError::NoFreeLetter,
+                           QStringLiteral("NO_FREE_LETTER: the folder %1 cannot be made.")
                                .arg(logical_folder));
         }
         QStringList args;
@@ -296,63 +288,62 @@ platform::PsResult LinuxBackend::assign_drive_letter(int timeout_seconds) {
             if (created) {
                 QDir().rmdir(folder);
             }
-            return platform::PsResult{run.exit_code, QString(), run.err.trimmed()};
+            return tool_failure(run);
         }
         mounted_at = logical_folder;
     }
-    return answer(QStringLiteral("Assigned %1 to Disk %2 Partition %3\n")
-                      .arg(mounted_at, QString::number(number), QString::number(target->number)));
+    return DiskOutcome::success(
+        QStringLiteral("Assigned %1 to Disk %2 Partition %3")
+            .arg(mounted_at, QString::number(number), QString::number(target->number)));
 }
 
-platform::PsResult LinuxBackend::set_disk_online(int disk_number, const QString& model, qint64 size,
-                                                 int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
+DiskOutcome LinuxBackend::set_disk_online(const DiskIdentity& identity, int timeout_seconds) {
+    const RepairView view = checked_view(*this, timeout_seconds);
+    const std::optional<int> disk = still_same_safe_disk(view, identity, facts_);
+    if (!disk) {
+        return refused(DiskError::Safety, safety_refusal_text(identity));
     }
-    if (!still_same_safe_disk(view, disk_number, model, size, facts_)) {
-        return refusal(safety_refusal_text(disk_number));
-    }
-    const QString name = disk_name_for_number(disk_number);
+    const QString name = view.devices.at(*disk).kname;
     const QString state_path = facts_.path(QStringLiteral("/sys/block/%1/device/state").arg(name));
     if (scsi_device_state(facts_, name).isEmpty()) {
-        return refusal(QStringLiteral("لا يملك القرص /dev/%1 حالة جهاز يمكن إرجاعها إلى Online.\n"
+        return refused(DiskError::ToolFailed,
+                       QStringLiteral("لا يملك القرص /dev/%1 حالة جهاز يمكن إرجاعها إلى Online.\n"
                                       "The disk /dev/%1 has no SCSI device state to set back to "
                                       "running.")
                            .arg(name));
     }
     QFile state(state_path);
     if (!state.open(QIODevice::WriteOnly) || state.write("running\n") < 0 || !state.flush()) {
-        return refusal(QStringLiteral("The SCSI device state of /dev/%1 cannot be set: %2")
-                           .arg(name, state.errorString()));
+        const QString reason = QStringLiteral("The SCSI device state of /dev/%1 cannot be set: %2")
+                                   .arg(name, state.errorString());
+        const DiskError kind = error_kind_of_text(reason);
+        return refused(kind == DiskError::None ? DiskError::ToolFailed : kind, reason);
     }
     state.close();
     const QString now = scsi_device_state(facts_, name);
     if (now != QLatin1String("running")) {
-        return refusal(
+        return refused(
+            DiskError::ToolFailed,
             QStringLiteral("The SCSI device state of /dev/%1 is still %2.").arg(name, now));
     }
-    return answer(QString());
+    return DiskOutcome::success();
 }
 
-platform::PsResult LinuxBackend::clear_disk_read_only(int disk_number, const QString& model,
-                                                      qint64 size, int timeout_seconds) {
-    const RepairView view = read_view(*this, timeout_seconds);
-    if (!view.ok) {
-        return view.failure;
-    }
-    if (!still_same_safe_disk(view, disk_number, model, size, facts_)) {
-        return refusal(safety_refusal_text(disk_number));
+DiskOutcome LinuxBackend::clear_disk_read_only(const DiskIdentity& identity, int timeout_seconds) {
+    const RepairView view = checked_view(*this, timeout_seconds);
+    const std::optional<int> disk = still_same_safe_disk(view, identity, facts_);
+    if (!disk) {
+        return refused(DiskError::Safety, safety_refusal_text(identity));
     }
     const QString blockdev = find_program(QStringLiteral("blockdev"));
     if (blockdev.isEmpty()) {
-        return refusal(QStringLiteral("blockdev is not installed (Debian package util-linux)."));
+        return refused(DiskError::ToolFailed,
+                       QStringLiteral("blockdev is not installed (Debian package util-linux)."));
     }
-    const int disk = *disk_with_number(view.devices, disk_number);
-    const QString name = view.devices.at(disk).kname;
-    QStringList paths{view.devices.at(disk).path};
+    const QString name = view.devices.at(*disk).kname;
+    QStringList paths{view.devices.at(*disk).path};
     for (const LsblkDevice& d : view.devices) {
-        if (d.parent == disk && d.type == QLatin1String("part")) {
+        if (d.parent == *disk && d.type == QLatin1String("part")) {
             paths << d.path;
         }
     }
@@ -360,18 +351,19 @@ platform::PsResult LinuxBackend::clear_disk_read_only(int disk_number, const QSt
         const platform::PsResult run =
             run_in_c_locale(blockdev, {QStringLiteral("--setrw"), path}, kToolSeconds);
         if (run.exit_code != 0) {
-            return platform::PsResult{run.exit_code, QString(), run.err.trimmed()};
+            return tool_failure(run);
         }
     }
     if (kernel_read_only(facts_, name).value_or(false)) {
-        return refusal(
+        return refused(
+            DiskError::ToolFailed,
             QStringLiteral("ما زال القرص /dev/%1 للقراءة فقط: مفتاح القفل في الفلاش أو وحدة التحكم "
                            "تمنع الكتابة، ولا يمكن إزالة ذلك من البرنامج.\n"
                            "The kernel still reports /dev/%1 read-only after blockdev --setrw: "
                            "a write-protect (lock) switch or a controller in write-protect mode.")
                 .arg(name));
     }
-    return answer(QString());
+    return DiskOutcome::success();
 }
 
 }  // namespace platform

@@ -123,27 +123,6 @@ $d = Get-Disk -Number $p.DiskNumber
            ascii_json_stage() + QLatin1Char('\n');
 }
 
-QString safe_usb_disk_number_script() {
-    return QString::fromLatin1(
-        "(Get-Disk | Where-Object { $_.BusType -eq 'USB' -and -not $_.IsBoot -and -not "
-        "$_.IsSystem } | Select-Object -First 1 -ExpandProperty Number)");
-}
-
-QString selected_disk_number_script(const QString& friendly_name) {
-    return QString::fromLatin1(
-               "(Get-Disk | Where-Object { $_.BusType -eq 'USB' -and $_.FriendlyName -eq %1 } "
-               "| Select-Object -First 1 -ExpandProperty Number)")
-        .arg(ps_quote(friendly_name));
-}
-
-QString disk_identity_script(int disk_number) {
-    return QString::fromLatin1(
-               "$d = Get-Disk -Number %1; "
-               "\"$($d.Number)|$($d.FriendlyName)|$($d.BusType)|$($d.IsBoot)|$($d.IsSystem)|$($d."
-               "Size)\"")
-        .arg(disk_number);
-}
-
 QString start_process_elevated_command(const QString& executable, const QString& working_dir) {
     return QStringLiteral("Start-Process -FilePath ") + ps_quote(executable) +
            QStringLiteral(" -WorkingDirectory ") + ps_quote(working_dir) +

@@ -24,15 +24,6 @@ QString enumeration_script();
 // The partition behind a drive letter ("E") as one PartitionInfo JSON object.
 QString partition_lookup_script(const QString& letter);
 
-// The number of the first USB disk that is neither the boot nor a system disk.
-QString safe_usb_disk_number_script();
-
-// The number of the first USB disk whose model name equals friendly_name (ignoring case).
-QString selected_disk_number_script(const QString& friendly_name);
-
-// The disk identity line: Number|FriendlyName|BusType|IsBoot|IsSystem|Size.
-QString disk_identity_script(int disk_number);
-
 // Asks Windows to start executable elevated, in working_dir.
 QString start_process_elevated_command(const QString& executable, const QString& working_dir);
 

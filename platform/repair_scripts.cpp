@@ -11,12 +11,17 @@ const char kHasLetter[] = "([string]$_.DriveLetter -match '^[A-Za-z]$')";
 
 }  // namespace
 
-QString disk_diagnosis_script() {
-    // Non-ASCII model names, labels and file systems leave as \u escapes.
+QString usb_disks_script(std::optional<int> disk_number) {
+    // Bus type, partition style and health leave as the cmdlets hold them (names or CIM
+    // codes); the reader takes either.
+    const QString source =
+        disk_number
+            ? QStringLiteral("Get-Disk -Number %1 -ErrorAction SilentlyContinue").arg(*disk_number)
+            : QStringLiteral("Get-Disk | Where-Object { $_.BusType -eq 'USB' }");
     return QString::fromLatin1(
                "$ErrorActionPreference='Stop'\n"
                "$disks = @()\n"
-               "foreach ($d in @(Get-Disk | Where-Object { $_.BusType -eq 'USB' })) {\n"
+               "foreach ($d in @(%1)) {\n"
                "  $parts = @(Get-Partition -DiskNumber $d.Number -ErrorAction SilentlyContinue)\n"
                "  $plist = @()\n"
                "  foreach ($p in $parts) {\n"
@@ -30,41 +35,58 @@ QString disk_diagnosis_script() {
                "    $label = ''\n"
                "    if ($v) { $fs = [string]$v.FileSystem; $label = [string]$v.FileSystemLabel }\n"
                "    $plist += [pscustomobject]@{\n"
-               "      PartitionNumber = $p.PartitionNumber\n"
+               "      PartitionNumber = [int]$p.PartitionNumber\n"
                "      DriveLetter = $letter\n"
                "      Type = [string]$p.Type\n"
                "      GptType = [string]$p.GptType\n"
+               "      MbrType = [string]$p.MbrType\n"
                "      Size = [int64]$p.Size\n"
+               "      Offset = [int64]$p.Offset\n"
                "      FileSystem = $fs\n"
                "      FileSystemLabel = $label\n"
                "    }\n"
                "  }\n"
                "  $disks += [pscustomobject]@{\n"
-               "    Number = $d.Number\n"
-               "    Model = $d.FriendlyName\n"
+               "    Number = [int]$d.Number\n"
+               "    Model = [string]$d.FriendlyName\n"
+               "    Manufacturer = [string]$d.Manufacturer\n"
+               "    SerialNumber = ([string]$d.SerialNumber).Trim()\n"
                "    Size = [int64]$d.Size\n"
-               "    BusType = [string]$d.BusType\n"
-               "    IsOffline = $d.IsOffline\n"
-               "    IsReadOnly = $d.IsReadOnly\n"
-               "    IsBoot = $d.IsBoot\n"
-               "    IsSystem = $d.IsSystem\n"
-               "    PartitionStyle = [string]$d.PartitionStyle\n"
-               "    Health = [string]$d.HealthStatus\n"
-               "    Operational = (@($d.OperationalStatus) -join ',')\n"
+               "    BusType = $d.BusType\n"
+               "    Location = [string]$d.Location\n"
+               "    IsOffline = [bool]$d.IsOffline\n"
+               "    IsReadOnly = [bool]$d.IsReadOnly\n"
+               "    IsBoot = [bool]$d.IsBoot\n"
+               "    IsSystem = [bool]$d.IsSystem\n"
+               "    PartitionStyle = $d.PartitionStyle\n"
+               "    Health = $d.HealthStatus\n"
+               "    Operational = (@($d.OperationalStatus | ForEach-Object { [string]$_ }) -join "
+               "',')\n"
                "    Partitions = $plist\n"
                "  }\n"
                "}\n"
-               "if ($disks.Count -gt 0) { $disks | ConvertTo-Json -Depth 5 -Compress%1 }\n")
-        .arg(ascii_json_stage());
+               "ConvertTo-Json -InputObject @($disks) -Depth 5 -Compress%2\n")
+        .arg(source, ascii_json_stage());
 }
 
-QString drive_letter_script() {
-    const QString has_letter = QString::fromLatin1(kHasLetter);
+QString disk_identity_check(const DiskIdentity& identity) {
     return QString::fromLatin1(
-               "$ErrorActionPreference='Stop'\n"
-               "$disk = Get-Disk | Where-Object { $_.BusType -eq 'USB' -and -not $_.IsBoot -and "
-               "-not $_.IsSystem } | Select-Object -First 1\n"
-               "if (-not $disk) { throw 'NO_USB_DISK' }\n"
+               "$want = ConvertFrom-Json %1\n"
+               "$d = Get-Disk -Number ([int]$want.Number) -ErrorAction SilentlyContinue\n"
+               "if (-not $d -or $d.BusType -ne 'USB' -or $d.IsBoot -or $d.IsSystem -or "
+               "[int64]$d.Size -ne [int64]$want.Size -or "
+               "([string]$d.SerialNumber).Trim() -cne [string]$want.Serial -or "
+               "([string]$want.Location -and [string]$d.Location -and "
+               "[string]$d.Location -cne [string]$want.Location)) { throw 'SAFETY' }\n")
+        .arg(ps_quote(identity_json(identity)));
+}
+
+QString drive_letter_script(const DiskIdentity& identity) {
+    const QString has_letter = QString::fromLatin1(kHasLetter);
+    const QString check = disk_identity_check(identity);
+    return QStringLiteral("$ErrorActionPreference='Stop'\n") + check +
+           QString::fromLatin1(
+               "$disk = $d\n"
                "$parts = @(Get-Partition -DiskNumber $disk.Number -ErrorAction SilentlyContinue)\n"
                "if ($parts.Count -eq 0) { throw 'NO_PARTITIONS' }\n"
                "$basic = '{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7}'\n"
@@ -91,30 +113,22 @@ QString drive_letter_script() {
                "$free = @(68..90 | ForEach-Object { [string][char]$_ } | "
                "Where-Object { $used -notcontains $_ })\n"
                "if ($free.Count -eq 0) { throw 'NO_FREE_LETTER' }\n"
-               "$letter = $free[0]\n"
-               "$now = Get-Disk -Number $disk.Number -ErrorAction SilentlyContinue\n"
-               "if (-not $now -or $now.BusType -ne 'USB' -or $now.IsBoot -or $now.IsSystem -or "
-               "$now.FriendlyName -ne $disk.FriendlyName -or "
-               "[int64]$now.Size -ne [int64]$disk.Size) { throw 'SAFETY' }\n"
+               "$letter = $free[0]\n")
+               .arg(has_letter) +
+           // The disk may have been swapped while the letters were read.
+           check +
+           QString::fromLatin1(
                "Set-Partition -DiskNumber $disk.Number -PartitionNumber $target.PartitionNumber "
                "-NewDriveLetter $letter\n"
                "Write-Output ('Assigned ' + $letter + ': to Disk ' + $disk.Number + "
-               "' Partition ' + $target.PartitionNumber)\n")
-        .arg(has_letter);
+               "' Partition ' + $target.PartitionNumber)\n");
 }
 
-QString set_disk_script(int disk_number, const QString& model, qint64 size,
-                        const QString& attribute) {
-    const QString flag = attribute == QLatin1String("IsReadOnly") ? QStringLiteral("IsReadOnly")
-                                                                  : QStringLiteral("IsOffline");
-    return QStringLiteral(
-               "$ErrorActionPreference='Stop'; "
-               "$d = Get-Disk -Number %1 -ErrorAction SilentlyContinue; "
-               "if (-not $d -or $d.BusType -ne 'USB' -or $d.IsBoot -or $d.IsSystem -or "
-               "$d.FriendlyName -ne %2 -or [int64]$d.Size -ne %3) { throw 'SAFETY' }; "
-               "Set-Disk -Number %1 -%4 $false")
-        // One pass, so a model holding "%3" stays text.
-        .arg(QString::number(disk_number), ps_quote(model), QString::number(size), flag);
+QString set_disk_script(const DiskIdentity& identity, DiskAttribute attribute) {
+    const QString flag = attribute == DiskAttribute::ReadOnly ? QStringLiteral("IsReadOnly")
+                                                              : QStringLiteral("IsOffline");
+    return QStringLiteral("$ErrorActionPreference='Stop'\n") + disk_identity_check(identity) +
+           QStringLiteral("Set-Disk -Number $d.Number -%1 $false\n").arg(flag);
 }
 
 }  // namespace platform::scripts

@@ -20,23 +20,18 @@ class WindowsBackend : public Backend {
     void launch_elevated(const QString& executable) override;
     void open_disk_management() override;
     void open_disk_list_window() override;
-    // --- Disk safety and repairs ---
-    platform::PsResult safe_usb_disk_number(int timeout_seconds) override;
-    platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
-                                                 int timeout_seconds) override;
-    platform::PsResult disk_identity(int disk_number, int timeout_seconds) override;
-    platform::PsResult disk_diagnosis(int timeout_seconds) override;
-    platform::PsResult assign_drive_letter(int timeout_seconds) override;
-    platform::PsResult set_disk_online(int disk_number, const QString& model, qint64 size,
-                                       int timeout_seconds) override;
-    platform::PsResult clear_disk_read_only(int disk_number, const QString& model, qint64 size,
-                                            int timeout_seconds) override;
-
-    // --- Formatting and secure erase ---
-    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
-    platform::PsResult format_usb_disk(const FormatRequest& request,
-                                       const FormatWatch& watch) override;
-    bool format_reports_progress(const QString&) const override { return false; }
+    // --- Disks ---
+    platform::DiskList usb_disks(int timeout_seconds) override;
+    std::optional<platform::DiskRecord> disk(int disk_number, int timeout_seconds) override;
+    platform::DiskOutcome assign_drive_letter(const platform::DiskIdentity& disk,
+                                              int timeout_seconds) override;
+    platform::DiskOutcome set_disk_online(const platform::DiskIdentity& disk,
+                                          int timeout_seconds) override;
+    platform::DiskOutcome clear_disk_read_only(const platform::DiskIdentity& disk,
+                                               int timeout_seconds) override;
+    platform::DiskOutcome format_usb_disk(const FormatRequest& request,
+                                          const FormatWatch& watch) override;
+    bool format_reports_progress(platform::FormatMode) const override { return false; }
 
     // --- Malware scans ---
     QString malware_scanner_name() const override { return QStringLiteral("Defender"); }
@@ -55,6 +50,8 @@ class WindowsBackend : public Backend {
     // The enumeration and partition scripts' own answers, before they are read.
     virtual platform::PsResult run_enumeration_script(int timeout_seconds);
     virtual platform::PsResult run_partition_script(const QString& letter, int timeout_seconds);
+    // Where the disk requests run their scripts: the engine runner.
+    virtual platform::PsResult run_disk_script(const QString& script, int timeout_seconds);
 };
 
 }  // namespace platform

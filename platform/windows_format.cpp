@@ -1,19 +1,14 @@
 #include "platform/format_scripts.h"
 #include "platform/ps_runner.h"
 #include "platform/windows_backend.h"
+#include "platform/windows_disk_records.h"
 
 namespace platform {
 
-platform::PsResult WindowsBackend::format_target(int disk_number, int timeout_seconds) {
-    return engine_v220::run_ps(scripts::format_target_script(disk_number), timeout_seconds);
-}
-
 // DiskPart reports nothing while it works, so the watch goes unused.
-platform::PsResult WindowsBackend::format_usb_disk(const FormatRequest& request,
-                                                   const FormatWatch&) {
-    return engine_v220::run_ps(
-        scripts::diskpart_format_script(request.disk_number, request.mode, request.expected),
-        request.timeout_seconds);
+DiskOutcome WindowsBackend::format_usb_disk(const FormatRequest& request, const FormatWatch&) {
+    return windows_disk_outcome(run_disk_script(
+        scripts::diskpart_format_script(request.target, request.mode), request.timeout_seconds));
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // "Save disk image" (Tools and Recovery pages) and the quick deleted search in an image. The
-// disk is the selected volume's, after the Repair page's safety test; the run goes to a
+// disk is the selected volume's own, after the safety test; the run goes to a
 // worker with progress and a stop button, and stopping keeps the image and its map.
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,9 +51,9 @@ void EngineV220::save_disk_image() {
         warn(QStringLiteral("اختر USB أولًا."));
         return;
     }
-    engine::VerifiedDisk disk;
+    platform::DiskRecord disk;
     try {
-        disk = engine::verify_usb_disk(backend(), current);
+        disk = verify_usb_disk();
     } catch (const std::exception& e) {
         warn(platform::error_text(e));
         return;
@@ -95,7 +95,7 @@ void EngineV220::save_disk_image() {
     request.size_hint = disk.size;
     request.image_path = image;
     request.map_path = map;
-    request.source_name = disk.identity;
+    request.source_name = platform::identity_line(disk);
     _image_busy = true;
     for (QProgressBar* bar : image_progress_bars) {
         bar->setValue(0);

@@ -1,20 +1,16 @@
-// Which disk the repairs and the formats may act on, asked on the interface thread.
+// Which disk the repairs, the formats and the disk image act on, asked on the interface
+// thread.
 #include "engine/disk_verification.h"
 #include "ui/engine_v220.h"
 
 namespace ui {
 
-int EngineV220::_selected_usb_disk_number_safe() {
-    return engine::selected_usb_disk_number_safe(backend());
-}
-
 std::optional<int> EngineV220::selected_disk_number() {
-    return engine::selected_disk_number(backend(), current);
+    return engine::selected_disk_number(current);
 }
 
-std::pair<int, QString> EngineV220::verify_usb_disk() {
-    const engine::VerifiedDisk disk = engine::verify_usb_disk(backend(), current);
-    return {disk.number, disk.identity};
+platform::DiskRecord EngineV220::verify_usb_disk() {
+    return engine::verify_usb_disk(backend(), selected_disk_number());
 }
 
 }  // namespace ui

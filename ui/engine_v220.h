@@ -14,6 +14,9 @@
 
 #include "engine/drive_record.h"
 #include "engine/malware_scan_outcome.h"
+#include "engine/repair_diagnosis.h"
+#include "platform/disk_outcome.h"
+#include "platform/disk_record.h"
 #include "platform/format_request.h"
 #include "platform/ps_result.h"
 #include "ui/page_host.h"
@@ -128,32 +131,34 @@ class EngineV220 : public PageHost {
     // --- Repair page ---
     // Disk safety, on the interface thread (the window waits for the answer). A runner's
     // time-out or start failure passes through as platform::Error.
-    //   _selected_usb_disk_number_safe(): the number of the first safe USB disk (USB bus,
-    //     neither boot nor system) in the system's disk order, the target of the formats
-    //     and the secure erase; throws platform::Error("تعذر تحديد قرص USB آمن للعملية.").
-    //   selected_disk_number(): the first USB disk whose model equals current's
-    //     FriendlyName (ignoring case); none when there is no current record or no such disk.
-    //   verify_usb_disk(): (disk number, identity line Number|FriendlyName|BusType|IsBoot|
-    //     IsSystem|Size) of that disk after a second safety test; throws platform::Error
+    //   selected_disk_number(): the selected volume's own disk, as the enumeration recorded it.
+    //   verify_usb_disk(): that disk read now, after the safety test; throws platform::Error
     //     with "تعذر تحديد رقم قرص USB." or "تم إيقاف العملية: القرص لم يجتز حماية USB/System.".
-    int _selected_usb_disk_number_safe();
     std::optional<int> selected_disk_number();
-    std::pair<int, QString> verify_usb_disk();
+    platform::DiskRecord verify_usb_disk();
 
-    // Diagnosis and repairs.
+    // Diagnosis and repairs, on the disk of the Repair page's choice (repair_disk_combo,
+    // preselected from the selected volume's disk).
     void repair_diagnose();
-    void repair_diagnose_done(const QVariant& disks);
+    void repair_diagnose_done(const platform::DiskList& disks);
     void _fill_repair_diag(const QList<QPair<QString, QString>>& rows);
     void repair_apply_recommended();
+    // Shows the verdict on the disk chosen now, from the last diagnosis.
+    void repair_show_chosen_disk();
+    // The disk the repairs act on: the choice, else the selected volume's disk.
+    std::optional<int> repair_disk_number();
     void assign_drive_letter();
-    void assign_drive_letter_done(const QVariant& result);
+    void assign_drive_letter_done(const platform::DiskOutcome& outcome);
     void make_online();
     void clear_readonly();
-    void op_result(const QString& name, const platform::PsResult& r);
+    void op_result(const QString& name, const platform::DiskOutcome& outcome);
     // The format buttons' connections, made by the formatting operations.
     void connect_format_buttons();
-    // The action of the last diagnosis: "online", "readonly", "letter", "testdisk"; none.
-    std::optional<QString> _repair_recommended;
+    // The action of the last diagnosis; none.
+    std::optional<engine::RepairAction> _repair_recommended;
+    // The disks of the last diagnosis, in the order of the choice.
+    platform::DiskList _repair_disks;
+    QComboBox* repair_disk_combo = nullptr;
 
     // Repair page widgets.
     QPushButton* repair_detect_btn = nullptr;
@@ -165,18 +170,18 @@ class EngineV220 : public PageHost {
     QPushButton* secure_erase_btn = nullptr;
 
     // --- Formatting ---
-    // The three buttons of the format group: a target (the first safe USB disk) named by
-    // number, model, size and volumes, a confirmation, and the run on a worker.
+    // The three buttons of the format group: the selected volume's own disk, named by
+    // number, model, size, serial and volumes, a confirmation, and the run on a worker.
     void quick_format_usb();
     void full_format_usb();
     void secure_erase_usb();
     void _set_format_busy(bool busy);
-    // Worker function: the run of mode on disk n, which checks right before its first write
-    // that the disk is still a safe USB disk with the confirmed identity.
-    platform::PsResult _run_diskpart_format(int n, const QString& mode,
-                                            const platform::DiskIdentity& expected,
-                                            const platform::FormatWatch& watch);
-    void _format_done(const QString& title, const platform::PsResult& r);
+    // Worker function: the run of mode on the confirmed disk, which checks right before its
+    // first write that it is still a safe USB disk with that identity.
+    platform::DiskOutcome _run_diskpart_format(const platform::DiskIdentity& target,
+                                               platform::FormatMode mode,
+                                               const platform::FormatWatch& watch);
+    void _format_done(const QString& title, const platform::DiskOutcome& outcome);
     // Stops a running full format or erase where the system allows it (Linux).
     void cancel_format();
     // The bar and stop button of a run that reports progress; hidden otherwise.
@@ -184,7 +189,7 @@ class EngineV220 : public PageHost {
     QPushButton* format_cancel_btn = nullptr;
     // The stop request of the run under way.
     std::shared_ptr<std::atomic<bool>> _format_cancel;
-    void start_format(const QString& code);
+    void start_format(platform::FormatMode mode);
     void end_format_progress();
 
     // --- Scan page ---

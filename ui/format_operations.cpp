@@ -1,6 +1,6 @@
 // Quick format, full format and secure erase: the three requests, the run on a worker and
-// its completion. The target is fixed when the person is asked and checked again by the
-// run right before its first write.
+// its completion. The target is the selected volume's own disk, pinned by its identity when
+// the person is asked and checked again by the run right before its first write.
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <exception>
 
+#include "engine/disk_verification.h"
 #include "engine/format_outcome.h"
+#include "engine/repair_diagnosis.h"
 #include "engine/size_text.h"
 #include "platform/backend.h"
 #include "ui/display_text.h"
@@ -24,45 +26,41 @@ const QString kBusy = QStringLiteral("هناك عملية تهيئة أو مسح
 const QString kSafety = QStringLiteral("تم إيقاف العملية لحماية قرص النظام.");
 
 // What the confirmation adds after the fixed text: which disk this is and what is on it.
-QString target_lines(const engine::FormatTarget& t) {
+QString target_lines(const platform::DiskRecord& t) {
     QStringList volumes;
-    for (const engine::FormatTarget::Volume& v : t.volumes) {
-        QString text = isolated(v.drive);
-        if (!v.label.isEmpty()) {
-            text += QStringLiteral(" (") + isolated(v.label) + QLatin1Char(')');
+    for (const platform::PartitionRecord& p : t.partitions) {
+        if (p.letter.isEmpty()) {
+            continue;
+        }
+        QString text = isolated(p.letter.size() == 1 ? p.letter + QLatin1Char(':') : p.letter);
+        if (!p.label.isEmpty()) {
+            text += QStringLiteral(" (") + isolated(p.label) + QLatin1Char(')');
         }
         volumes << text;
     }
-    return QStringLiteral("الموديل: ") +
-           isolated(t.identity.model.isEmpty() ? QStringLiteral("-") : t.identity.model) +
-           QStringLiteral("\nالحجم: ") + isolated(engine::fmt_size(t.identity.size)) +
-           QStringLiteral("\nالأقسام: ") +
+    QString lines = QStringLiteral("الموديل: ") +
+                    isolated(t.model.isEmpty() ? QStringLiteral("-") : t.model) +
+                    QStringLiteral("\nالحجم: ") + isolated(engine::fmt_size(t.size));
+    if (!t.serial.isEmpty()) {
+        lines += QStringLiteral("\nالرقم التسلسلي: ") + isolated(t.serial);
+    }
+    return lines + QStringLiteral("\nالأقسام: ") +
            (volumes.isEmpty() ? QStringLiteral("لا يوجد قسم ظاهر")
                               : volumes.join(QStringLiteral("، ")));
-}
-
-bool holds_volume(const engine::FormatTarget& t, const engine::DriveRecord& record) {
-    const QString drive = record.drive();
-    for (const engine::FormatTarget::Volume& v : t.volumes) {
-        if (!drive.isEmpty() && v.drive.compare(drive, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return record.disk_number() == t.number;
 }
 
 }  // namespace
 
 void EngineV220::quick_format_usb() {
-    start_format(QStringLiteral("quick"));
+    start_format(platform::FormatMode::Quick);
 }
 
 void EngineV220::full_format_usb() {
-    start_format(QStringLiteral("full"));
+    start_format(platform::FormatMode::Full);
 }
 
 void EngineV220::secure_erase_usb() {
-    start_format(QStringLiteral("secure"));
+    start_format(platform::FormatMode::Secure);
 }
 
 void EngineV220::_set_format_busy(bool busy) {
@@ -74,34 +72,28 @@ void EngineV220::_set_format_busy(bool busy) {
     }
 }
 
-void EngineV220::start_format(const QString& code) {
-    const engine::FormatMode& mode = engine::format_mode(code);
+void EngineV220::start_format(platform::FormatMode format_mode) {
+    const engine::FormatModeInfo& mode = engine::format_mode(format_mode);
     if (_format_busy) {
         warn(kBusy);
         return;
     }
-    int n = -1;
-    engine::FormatTarget target;
+    // The selected volume's own disk, never another one.
+    platform::DiskRecord target;
     try {
-        n = _selected_usb_disk_number_safe();
-        target = engine::read_format_target(backend().format_target(n, 20));
+        target = engine::read_target_disk(backend(), selected_disk_number(),
+                                          engine::no_safe_usb_disk_text());
     } catch (const std::exception& e) {
         warn(platform::error_text(e));
         return;
     }
-    if (target.bus_type != QLatin1String("USB") || target.is_boot || target.is_system) {
+    if (!target.is_safe_usb()) {
         warn(kSafety);
         return;
     }
-    QString text;
-    if (current && !holds_volume(target, *current)) {
-        text = QStringLiteral(
-                   "تنبيه: القسم المحدد في قائمة الأجهزة ليس على هذا القرص (the selected volume "
-                   "is not on this disk).") +
-               QStringLiteral("\n\n");
-    }
-    text += engine::format_confirmation_text(mode.code, n) + QStringLiteral("\n\n") +
-            target_lines(target);
+    const int n = target.number;
+    const QString text = engine::format_confirmation_text(mode.mode, n) + QStringLiteral("\n\n") +
+                         target_lines(target);
     if (!dialogs().question(host(), mode.confirm_title, text, false)) {
         return;
     }
@@ -117,7 +109,7 @@ void EngineV220::start_format(const QString& code) {
     set_status(mode.running_status);
 
     platform::FormatWatch watch;
-    const bool reports = backend().format_reports_progress(mode.code);
+    const bool reports = backend().format_reports_progress(mode.mode);
     if (reports) {
         _format_cancel = std::make_shared<std::atomic<bool>>(false);
         watch.cancel = _format_cancel.get();
@@ -160,15 +152,14 @@ void EngineV220::start_format(const QString& code) {
     }
     // Keeps the stop request alive for the worker even after the window lets go of it.
     const std::shared_ptr<std::atomic<bool>> keep = reports ? _format_cancel : nullptr;
-    const platform::DiskIdentity expected = target.identity;
+    const platform::DiskIdentity identity = target.identity();
     const QString title = mode.title;
     run_worker(
-        [this, n, code = mode.code, expected, watch, keep]() {
-            return QVariant::fromValue(
-                engine::FormatRun{_run_diskpart_format(n, code, expected, watch)});
+        [this, identity, m = mode.mode, watch, keep]() {
+            return QVariant::fromValue(engine::FormatRun{_run_diskpart_format(identity, m, watch)});
         },
         [this, title](const QVariant& result) {
-            _format_done(title, result.value<engine::FormatRun>().result);
+            _format_done(title, result.value<engine::FormatRun>().outcome);
         },
         [this]() {
             // A time-out or a runner that could not start: the buttons work again.
@@ -177,32 +168,28 @@ void EngineV220::start_format(const QString& code) {
         });
 }
 
-platform::PsResult EngineV220::_run_diskpart_format(int n, const QString& mode,
-                                                    const platform::DiskIdentity& expected,
-                                                    const platform::FormatWatch& watch) {
+platform::DiskOutcome EngineV220::_run_diskpart_format(const platform::DiskIdentity& target,
+                                                       platform::FormatMode mode,
+                                                       const platform::FormatWatch& watch) {
     platform::FormatRequest request;
-    request.disk_number = n;
-    request.mode = engine::format_mode(mode).code;
-    request.expected = expected;
+    request.target = target;
+    request.mode = mode;
     request.timeout_seconds = engine::format_mode(mode).timeout_seconds;
     return backend().format_usb_disk(request, watch);
 }
 
-void EngineV220::_format_done(const QString& title, const platform::PsResult& r) {
+void EngineV220::_format_done(const QString& title, const platform::DiskOutcome& outcome) {
     _set_format_busy(false);
     end_format_progress();
-    if (r.exit_code == 0) {
+    if (outcome.ok()) {
         set_status(QStringLiteral("اكتملت ") + title + QStringLiteral("."));
         dialogs().information(host(), title, QStringLiteral("تمت العملية بنجاح."));
         QTimer::singleShot(1200, host(), [this]() { refresh_usb(); });
         return;
     }
-    const QString technical = engine::format_technical_text(r);
-    log(title + QStringLiteral(": ") + technical.left(2000));
+    log(title + QStringLiteral(": ") + outcome.technical.trimmed().left(2000));
     set_status(QStringLiteral("تعذرت ") + title + QStringLiteral("."));
-    warn(engine::format_was_cancelled(technical)
-             ? engine::format_cancelled_message(title)
-             : engine::format_failure_message(technical, title));
+    warn(engine::format_failure_message(outcome, title, engine::system_texts(backend())));
 }
 
 void EngineV220::cancel_format() {

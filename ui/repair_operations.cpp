@@ -1,10 +1,11 @@
-// The Repair page: the diagnosis with its recommended action, the drive letter, and the
-// two repairs borrowed from the operations layer (online, read-only).
+// The Repair page: the diagnosis of the chosen USB disk with its recommended action, the
+// drive letter, online and read-only, each on that disk.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVariantList>
 #include <exception>
 
 #include "engine/disk_verification.h"
@@ -16,37 +17,56 @@
 
 namespace ui {
 
-namespace {
-
-QVariant packed(const platform::PsResult& r) {
-    return QVariantList{r.exit_code, r.out, r.err};
-}
-
-platform::PsResult unpacked(const QVariant& v) {
-    const QVariantList l = v.toList();
-    return l.size() == 3 ? platform::PsResult{l[0].toInt(), l[1].toString(), l[2].toString()}
-                         : platform::PsResult{};
-}
-
-}  // namespace
-
 void EngineV220::repair_diagnose() {
     repair_recommend->setText(QStringLiteral("جاري التشخيص..."));
     repair_auto_btn->setEnabled(false);
     platform::Backend* machine = &backend();
-    run_worker([machine]() { return QVariant(engine::read_disk_diagnosis(*machine)); },
-               [this](const QVariant& disks) { repair_diagnose_done(disks); });
+    run_worker(
+        [machine]() { return QVariant::fromValue(engine::read_usb_disks(*machine)); },
+        [this](const QVariant& disks) { repair_diagnose_done(disks.value<platform::DiskList>()); });
 }
 
-void EngineV220::repair_diagnose_done(const QVariant& disks) {
+void EngineV220::repair_diagnose_done(const platform::DiskList& disks) {
+    // The person's choice stays while that disk is still there; else the selected volume's.
+    std::optional<int> preferred = selected_disk_number();
+    if (repair_disk_combo != nullptr && repair_disk_combo->currentIndex() >= 0 &&
+        !_repair_disks.isEmpty()) {
+        preferred = repair_disk_combo->currentData().toInt();
+    }
+    _repair_disks = disks;
+    const std::optional<int> chosen = engine::repair_disk_index(disks, preferred);
+    if (repair_disk_combo != nullptr) {
+        const QSignalBlocker quiet(repair_disk_combo);
+        repair_disk_combo->clear();
+        for (const platform::DiskRecord& d : disks) {
+            repair_disk_combo->addItem(engine::disk_choice_text(d), d.number);
+        }
+        repair_disk_combo->setCurrentIndex(chosen.value_or(-1));
+    }
+    repair_show_chosen_disk();
+}
+
+void EngineV220::repair_show_chosen_disk() {
     repair_diag_table->setRowCount(0);
     _repair_recommended.reset();
+    std::optional<platform::DiskRecord> disk;
+    const int index = repair_disk_combo != nullptr ? repair_disk_combo->currentIndex() : 0;
+    if (index >= 0 && index < _repair_disks.size()) {
+        disk = _repair_disks.at(index);
+    }
     // The cells keep the device's raw text; the table draws every cell isolated.
-    const engine::RepairVerdict verdict = engine::judge_diagnosis(disks.toJsonArray());
+    const engine::RepairVerdict verdict = engine::judge_disk(disk);
     _fill_repair_diag(verdict.rows);
     _repair_recommended = verdict.action;
     repair_recommend->setText(verdict.recommend_text);
     repair_auto_btn->setEnabled(_repair_recommended.has_value());
+}
+
+std::optional<int> EngineV220::repair_disk_number() {
+    if (repair_disk_combo != nullptr && repair_disk_combo->currentIndex() >= 0) {
+        return repair_disk_combo->currentData().toInt();
+    }
+    return selected_disk_number();
 }
 
 void EngineV220::_fill_repair_diag(const QList<QPair<QString, QString>>& rows) {
@@ -61,34 +81,63 @@ void EngineV220::repair_apply_recommended() {
     if (!_repair_recommended) {
         return;
     }
-    const QString& action = *_repair_recommended;
-    if (action == QLatin1String("online")) {
-        make_online();
-    } else if (action == QLatin1String("readonly")) {
-        clear_readonly();
-    } else if (action == QLatin1String("letter")) {
-        assign_drive_letter();
-    } else if (action == QLatin1String("testdisk")) {
-        launch_testdisk();
+    switch (*_repair_recommended) {
+        case engine::RepairAction::Online:
+            make_online();
+            break;
+        case engine::RepairAction::ReadOnly:
+            clear_readonly();
+            break;
+        case engine::RepairAction::Letter:
+            assign_drive_letter();
+            break;
+        case engine::RepairAction::TestDisk:
+            launch_testdisk();
+            break;
     }
 }
 
-void EngineV220::assign_drive_letter() {
-    platform::Backend* machine = &backend();
-    run_worker(
-        [machine]() {
-            return packed(machine->assign_drive_letter(engine::kRepairScriptTimeoutSeconds));
-        },
-        [this](const QVariant& result) { assign_drive_letter_done(result); });
-}
+namespace {
 
-void EngineV220::assign_drive_letter_done(const QVariant& result) {
-    const platform::PsResult r = unpacked(result);
-    if (r.exit_code != 0) {
-        warn(engine::drive_letter_failure_text(r.err));
+using DiskChange = platform::DiskOutcome (platform::Backend::*)(const platform::DiskIdentity&, int);
+
+// The disk the Repair page names, read now and tested, then the change on a worker with its
+// completion; a disk that fails the test is only warned about.
+void change_chosen_disk(EngineV220& window, DiskChange change,
+                        const std::function<void(const platform::DiskOutcome&)>& done) {
+    platform::DiskRecord disk;
+    try {
+        disk = engine::verify_usb_disk(window.backend(), window.repair_disk_number());
+    } catch (const std::exception& e) {
+        window.warn(platform::error_text(e));
         return;
     }
-    const QString out = r.out.trimmed();
+    platform::Backend* machine = &window.backend();
+    const platform::DiskIdentity identity = disk.identity();
+    window.run_worker(
+        [machine, identity, change]() {
+            return QVariant::fromValue(
+                (machine->*change)(identity, engine::kRepairScriptTimeoutSeconds));
+        },
+        [done](const QVariant& result) { done(result.value<platform::DiskOutcome>()); });
+}
+
+}  // namespace
+
+void EngineV220::assign_drive_letter() {
+    change_chosen_disk(*this, &platform::Backend::assign_drive_letter,
+                       [this](const platform::DiskOutcome& o) { assign_drive_letter_done(o); });
+}
+
+void EngineV220::assign_drive_letter_done(const platform::DiskOutcome& outcome) {
+    if (!outcome.ok()) {
+        if (!outcome.technical.isEmpty()) {
+            log(QStringLiteral("إعطاء حرف قرص: ") + outcome.technical.left(800));
+        }
+        warn(engine::drive_letter_failure_text(outcome, engine::system_texts(backend())));
+        return;
+    }
+    const QString out = outcome.output.trimmed();
     // On Linux the line names the mount folder, which holds the stick's label.
     dialogs().information(host(), QStringLiteral("إعطاء حرف قرص"),
                           out.isEmpty() ? QStringLiteral("تم إعطاء حرف قرص.") : out);
@@ -96,40 +145,21 @@ void EngineV220::assign_drive_letter_done(const QVariant& result) {
     QTimer::singleShot(900, host(), [this]() { repair_diagnose(); });
 }
 
-namespace {
-
-using SetDisk = platform::PsResult (platform::Backend::*)(int, const QString&, qint64, int);
-
-}  // namespace
-
-static void borrowed_repair(EngineV220& window, const QString& name, SetDisk request) {
-    engine::VerifiedDisk disk;
-    try {
-        disk = engine::verify_usb_disk(window.backend(), window.current);
-    } catch (const std::exception& e) {
-        window.warn(platform::error_text(e));
-        return;
-    }
-    platform::Backend* machine = &window.backend();
-    window.run_worker(
-        [machine, disk, request]() {
-            return packed((machine->*request)(disk.number, disk.model, disk.size,
-                                              engine::kRepairScriptTimeoutSeconds));
-        },
-        [&window, name](const QVariant& result) { window.op_result(name, unpacked(result)); });
-}
-
 void EngineV220::make_online() {
-    borrowed_repair(*this, QStringLiteral("جعل Online"), &platform::Backend::set_disk_online);
+    const QString name = QStringLiteral("جعل Online");
+    change_chosen_disk(*this, &platform::Backend::set_disk_online,
+                       [this, name](const platform::DiskOutcome& o) { op_result(name, o); });
 }
 
 void EngineV220::clear_readonly() {
-    borrowed_repair(*this, QStringLiteral("إزالة Read Only"),
-                    &platform::Backend::clear_disk_read_only);
+    const QString name = QStringLiteral("إزالة Read Only");
+    change_chosen_disk(*this, &platform::Backend::clear_disk_read_only,
+                       [this, name](const platform::DiskOutcome& o) { op_result(name, o); });
 }
 
-void EngineV220::op_result(const QString& name, const platform::PsResult& r) {
-    const engine::OpReport report = engine::op_report(name, r);
+void EngineV220::op_result(const QString& name, const platform::DiskOutcome& outcome) {
+    const engine::OpReport report =
+        engine::op_report(name, outcome, engine::system_texts(backend()));
     log(report.log_line);
     set_status(report.status);
     dialogs().information(host(), name, report.box_text);

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,6 +50,19 @@ QWidget* ClassicFull::make_repair_tab() {
     QVBoxLayout* diag = add_group(page, layout, QStringLiteral("تشخيص USB غير الظاهر"));
     add_label(diag, QStringLiteral("إذا كان USB موصولًا ولا يظهر في Explorer، اضغط «تشخيص الآن» "
                                    "لتحديد السبب والإجراء الأنسب."));
+    // The disk the diagnosis and the repairs work on; filled by each diagnosis with every USB
+    // disk, those without a volume included.
+    auto* disk_row = new QHBoxLayout;
+    auto* disk_label = new QLabel(QStringLiteral("قرص USB:"));
+    disk_label->setTextFormat(Qt::PlainText);
+    repair_disk_combo = new QComboBox;
+    repair_disk_combo->setObjectName(QStringLiteral("repair_disk_combo"));
+    repair_disk_combo->setMinimumWidth(320);
+    disk_row->addWidget(disk_label);
+    disk_row->addWidget(repair_disk_combo, 1);
+    diag->addLayout(disk_row);
+    connect(repair_disk_combo, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { repair_show_chosen_disk(); });
     auto* row1 = new QHBoxLayout;
     repair_detect_btn = fixed_button(QStringLiteral("تشخيص الآن"), 130);
     repair_auto_btn = fixed_button(QStringLiteral("تنفيذ الإجراء المقترح"), 170);

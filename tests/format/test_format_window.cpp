@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "platform/error.h"
+#include "platform/windows_disk_records.h"
 #include "tests/support/window_harness.h"
 
 using testing_support::find_button;
@@ -25,13 +26,19 @@ const QString kAccess =
     QStringLiteral("رفض Windows الوصول إلى القرص. أعد تشغيل التطبيق كمسؤول ثم جرّب مرة أخرى.");
 const QString kProtected =
     QStringLiteral("الفلاش محمي من الكتابة. جرّب «إزالة Read Only» ثم أعد المحاولة.");
-const QString kElsewhere = QStringLiteral("the selected volume is not on this disk");
 
 // Records, at each box, whether the three buttons were enabled.
 class BoxWatchingDialogs : public ScriptedDialogs {
   public:
     std::function<bool()> buttons_enabled;
     QList<bool> enabled_at_box;
+    std::function<void()> at_question;  // what happens while the person reads the question
+    bool question(QWidget* p, const QString& title, const QString& text, bool yes) override {
+        if (at_question) {
+            at_question();
+        }
+        return ScriptedDialogs::question(p, title, text, yes);
+    }
     void warning(QWidget* p, const QString& title, const QString& text) override {
         note();
         ScriptedDialogs::warning(p, title, text);
@@ -51,7 +58,7 @@ class BoxWatchingDialogs : public ScriptedDialogs {
 
 struct Mode {
     QString button;
-    QString code;
+    platform::FormatMode code;
     QString title;  // confirmation box
     QString op;     // operation title
     int timeout;
@@ -59,15 +66,15 @@ struct Mode {
 
 Mode mode_of(const QString& code) {
     if (code == QLatin1String("full")) {
-        return {QStringLiteral("تهيئة كاملة"), code, QStringLiteral("تهيئة كاملة"),
-                QStringLiteral("التهيئة الكاملة"), 14400};
+        return {QStringLiteral("تهيئة كاملة"), platform::FormatMode::Full,
+                QStringLiteral("تهيئة كاملة"), QStringLiteral("التهيئة الكاملة"), 14400};
     }
     if (code == QLatin1String("secure")) {
-        return {QStringLiteral("مسح آمن USB"), code, QStringLiteral("المسح الآمن USB"),
-                QStringLiteral("المسح الآمن"), 18000};
+        return {QStringLiteral("مسح آمن USB"), platform::FormatMode::Secure,
+                QStringLiteral("المسح الآمن USB"), QStringLiteral("المسح الآمن"), 18000};
     }
-    return {QStringLiteral("تهيئة سريعة"), QStringLiteral("quick"), QStringLiteral("تهيئة سريعة"),
-            QStringLiteral("التهيئة السريعة"), 600};
+    return {QStringLiteral("تهيئة سريعة"), platform::FormatMode::Quick,
+            QStringLiteral("تهيئة سريعة"), QStringLiteral("التهيئة السريعة"), 600};
 }
 
 }  // namespace
@@ -95,8 +102,7 @@ class TestFormatWindow : public QObject {
         if (second_stick) {
             FixtureBackend::Volume w = v;
             w.root = other_.path();
-            w.model = QStringLiteral("Kingston DataTraveler");
-            w.disk_number = 3;
+            w.disk_number = 3;  // a second stick of the same model and size
             h_->backend->add_volume(w);
         }
         ui::ClassicFull& w = h_->open();
@@ -224,12 +230,12 @@ class TestFormatWindow : public QObject {
         wait_idle();
         const QList<platform::FormatRequest> runs = h_->backend->format_requests();
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs.first().disk_number, 2);
-        QCOMPARE(runs.first().mode, code);
+        QCOMPARE(runs.first().target.number, 2);
+        QCOMPARE(runs.first().mode, mode_of(code).code);
         QCOMPARE(runs.first().timeout_seconds, mode_of(code).timeout);
-        QCOMPARE(runs.first().expected.model, QStringLiteral("SanDisk Cruzer Blade"));
-        QCOMPARE(runs.first().expected.size, qint64(16008609792));
-        QCOMPARE(runs.first().expected.serial, QStringLiteral("FIXTURE-2"));
+        QCOMPARE(runs.first().target.model, QStringLiteral("SanDisk Cruzer Blade"));
+        QCOMPARE(runs.first().target.size, qint64(16008609792));
+        QCOMPARE(runs.first().target.serial, QStringLiteral("FIXTURE-2"));
         // Success: status, box, and the list refreshed only after the box.
         QCOMPARE(window().status_message->text(),
                  QStringLiteral("اكتملت ") + mode_of(code).op + QStringLiteral("."));
@@ -261,10 +267,10 @@ class TestFormatWindow : public QObject {
                     QStringLiteral("PowerShell command timed out after 600 seconds."));
             }
             return outcome == QLatin1String("success")
-                       ? platform::PsResult{0, QStringLiteral("ok\n"), QString()}
-                       : platform::PsResult{
+                       ? platform::DiskOutcome::success(QStringLiteral("ok"))
+                       : platform::windows_disk_outcome(platform::PsResult{
                              1, QString(),
-                             QStringLiteral("DISKPART_EXIT_1\nThe media is write protected.")};
+                             QStringLiteral("DISKPART_EXIT_1\nThe media is write protected.")});
         };
         agree(QStringLiteral("quick"));
         press(QStringLiteral("quick"));
@@ -326,7 +332,7 @@ class TestFormatWindow : public QObject {
         open();
         h_->backend->format_run = [out, err](const platform::FormatRequest&,
                                              const platform::FormatWatch&) {
-            return platform::PsResult{1, out, err};
+            return platform::windows_disk_outcome(platform::PsResult{1, out, err});
         };
         agree(QStringLiteral("quick"));
         press(QStringLiteral("quick"));
@@ -343,7 +349,7 @@ class TestFormatWindow : public QObject {
         const QString text = QStringLiteral("DISKPART_EXIT_1\n") + QString(3000, QLatin1Char('x'));
         h_->backend->format_run = [text](const platform::FormatRequest&,
                                          const platform::FormatWatch&) {
-            return platform::PsResult{1, QString(), text};
+            return platform::windows_disk_outcome(platform::PsResult{1, QString(), text});
         };
         agree(QStringLiteral("full"));
         press(QStringLiteral("full"));
@@ -351,43 +357,79 @@ class TestFormatWindow : public QObject {
         QVERIFY(log_text().endsWith(QStringLiteral("] التهيئة الكاملة: ") + text.left(2000)));
     }
 
-    void confirmation_names_the_disk() {
+    // Two sticks of one model: the selected volume's stick is named and wiped, never the
+    // first one listed.
+    void the_selected_volume_names_the_disk_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("quick") << "quick";
+        QTest::newRow("full") << "full";
+        QTest::newRow("secure") << "secure";
+    }
+    void the_selected_volume_names_the_disk() {
+        QFETCH(QString, code);
         open(true);
         QCOMPARE(window().drive_combo->count(), 2);
-        // The first safe disk is disk 2; the box says so while disk 2's volume is selected.
-        window().drive_combo->setCurrentIndex(
-            window().drive_combo->findText(stick_.path(), Qt::MatchContains));
-        dialogs_->question_answers.enqueue(false);
-        press(QStringLiteral("full"));
-        const QString asked = dialogs_->shown.last().text;
-        QVERIFY2(asked.contains(QStringLiteral("Disk 2 ")), qPrintable(asked));
-        QVERIFY(asked.contains(QStringLiteral("SanDisk Cruzer Blade")));
-        QVERIFY(asked.contains(QStringLiteral("14.9 GB")));
-        QVERIFY(asked.contains(stick_.path()));
-        QVERIFY(asked.contains(QStringLiteral("FIXTURE")));
-        QVERIFY(!asked.contains(other_.path()));
-        QVERIFY(!asked.contains(kElsewhere));
-        // With the other stick's volume selected, the box warns before asking.
         window().drive_combo->setCurrentIndex(
             window().drive_combo->findText(other_.path(), Qt::MatchContains));
         QVERIFY(window().current && window().current->disk_number() == 3);
-        dialogs_->question_answers.enqueue(false);
-        press(QStringLiteral("full"));
-        const QString warned = dialogs_->shown.last().text;
-        QVERIFY2(
-            warned.indexOf(kElsewhere) >= 0 &&
-                warned.indexOf(kElsewhere) < warned.indexOf(QStringLiteral("هل تريد المتابعة؟")),
-            qPrintable(warned));
-        QVERIFY(warned.contains(QStringLiteral("SanDisk Cruzer Blade")));
-        QVERIFY(h_->backend->format_requests().isEmpty());
+        agree(code);
+        press(code);
+        wait_idle();
+        const QString asked = dialogs_->texts(QStringLiteral("question")).first();
+        QVERIFY2(asked.contains(QStringLiteral("Disk 3 ")), qPrintable(asked));
+        QVERIFY(asked.contains(QStringLiteral("SanDisk Cruzer Blade")));
+        QVERIFY(asked.contains(QStringLiteral("14.9 GB")));
+        QVERIFY(asked.contains(QStringLiteral("FIXTURE-3")));
+        QVERIFY(asked.contains(other_.path()));
+        QVERIFY(!asked.contains(stick_.path()));
+        const QList<platform::FormatRequest> runs = h_->backend->format_requests();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().target.number, 3);
+        QCOMPARE(runs.first().target.serial, QStringLiteral("FIXTURE-3"));
     }
 
+    // The stick is swapped for another of the model while the question is open: the run
+    // refuses it, and nothing reaches the disk.
+    void a_stick_swapped_under_the_question_is_refused() {
+        open();
+        bool wrote = false;
+        h_->backend->format_run = [&wrote](const platform::FormatRequest&,
+                                           const platform::FormatWatch&) {
+            wrote = true;
+            return platform::DiskOutcome::success();
+        };
+        dialogs_->at_question = [this]() {
+            platform::DiskList now = h_->backend->disk_list();
+            now.first().serial = QStringLiteral("ANOTHER");
+            h_->backend->disks_override = now;
+        };
+        agree(QStringLiteral("quick"));
+        press(QStringLiteral("quick"));
+        wait_idle();
+        QCOMPARE(dialogs_->texts(QStringLiteral("warning")), QStringList{kSafety});
+        QVERIFY(!wrote);
+    }
+
+    void no_safe_disk_asks_nothing_data() {
+        QTest::addColumn<bool>("boot");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("the selected volume's disk is the boot disk") << true << true << kSafety;
+        QTest::newRow("no volume selected")
+            << false << false << QStringLiteral("تعذر تحديد قرص USB آمن للعملية.");
+    }
     void no_safe_disk_asks_nothing() {
-        open(false, true);
+        QFETCH(bool, boot);
+        QFETCH(bool, selected);
+        QFETCH(QString, warning);
+        open(false, boot);
+        if (!selected) {
+            window().current.reset();
+        }
         press(QStringLiteral("secure"));
         QCOMPARE(dialogs_->shown.size(), 1);
         QCOMPARE(dialogs_->shown.first().kind, QStringLiteral("warning"));
-        QCOMPARE(dialogs_->shown.first().text, QStringLiteral("تعذر تحديد قرص USB آمن للعملية."));
+        QCOMPARE(dialogs_->shown.first().text, warning);
         QVERIFY(!window()._format_busy);
     }
 
@@ -401,7 +443,8 @@ class TestFormatWindow : public QObject {
             while (!watch.cancelled()) {
                 QThread::msleep(10);
             }
-            return platform::PsResult{1, QString(), QStringLiteral("CANCELLED")};
+            return platform::DiskOutcome::failure(platform::DiskError::Cancelled,
+                                                  QStringLiteral("CANCELLED"));
         };
         agree(QStringLiteral("secure"));
         press(QStringLiteral("secure"));

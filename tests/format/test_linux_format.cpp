@@ -10,13 +10,14 @@
 #include <QtTest>
 #include <atomic>
 
-#include "engine/format_outcome.h"
 #include "platform/linux_backend.h"
 #include "platform/linux_format.h"
 
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+
+Q_DECLARE_METATYPE(platform::FormatMode)
 
 namespace {
 
@@ -122,12 +123,13 @@ class TestLinuxFormat : public QObject {
         return platform::LinuxBackend(s);
     }
 
-    platform::FormatRequest request(int disk, const QString& mode) {
+    // The disk as the confirmation names it, pinned by its identity.
+    platform::FormatRequest request(int disk, platform::FormatMode mode) {
         platform::LinuxBackend b = backend();
         platform::FormatRequest r;
-        r.disk_number = disk;
+        const std::optional<platform::DiskRecord> d = b.disk(disk, 20);
+        r.target = d ? d->identity() : platform::DiskIdentity{disk, {}, {}, 0, {}, {}};
         r.mode = mode;
-        r.expected = engine::read_format_target(b.format_target(disk, 20)).identity;
         r.timeout_seconds = 600;
         return r;
     }
@@ -207,9 +209,9 @@ class TestLinuxFormat : public QObject {
         }
         bystander_hash_ = sha256(bystander_);
         // Which blocks a quick layout writes on a disk of zeros: the "new structures".
-        const platform::PsResult r =
-            backend().format_usb_disk(request(kReference, QStringLiteral("quick")), {});
-        QVERIFY2(r.exit_code == 0, qPrintable(r.err));
+        const platform::DiskOutcome r =
+            backend().format_usb_disk(request(kReference, platform::FormatMode::Quick), {});
+        QVERIFY2(r.ok(), qPrintable(r.technical));
         reference_blocks_ = non_zero_blocks(reference_img_);
         QVERIFY(!reference_blocks_.isEmpty());
     }
@@ -238,19 +240,19 @@ class TestLinuxFormat : public QObject {
     }
 
     void each_mode_leaves_one_exfat_partition_data() {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("quick") << "quick";
-        QTest::newRow("full") << "full";
-        QTest::newRow("secure") << "secure";
+        QTest::addColumn<platform::FormatMode>("mode");
+        QTest::newRow("quick") << platform::FormatMode::Quick;
+        QTest::newRow("full") << platform::FormatMode::Full;
+        QTest::newRow("secure") << platform::FormatMode::Secure;
     }
     void each_mode_leaves_one_exfat_partition() {
-        QFETCH(QString, mode);
+        QFETCH(platform::FormatMode, mode);
         QVERIFY(fill(target_img_, 64 * kMiB, 'Z'));
         QList<std::pair<qint64, qint64>> steps;
         platform::FormatWatch watch;
         watch.progress = [&steps](qint64 done, qint64 total) { steps.append({done, total}); };
-        const platform::PsResult r = backend().format_usb_disk(request(kTarget, mode), watch);
-        QVERIFY2(r.exit_code == 0, qPrintable(r.err + r.out));
+        const platform::DiskOutcome r = backend().format_usb_disk(request(kTarget, mode), watch);
+        QVERIFY2(r.ok(), qPrintable(r.technical));
         check_layout(target_img_);
         if (QTest::currentTestFailed()) {
             return;
@@ -258,11 +260,11 @@ class TestLinuxFormat : public QObject {
         const QSet<qint64> blocks = non_zero_blocks(target_img_);
         const Ran table = run(QStringLiteral("sgdisk"), {QStringLiteral("-p"), target_});
         const auto [first, last] = partition_one(table.out);
-        if (mode == QLatin1String("quick")) {
+        if (mode == platform::FormatMode::Quick) {
             // A quick format leaves the old data behind, as Windows' does.
             QVERIFY(blocks.size() > reference_blocks_.size());
             QVERIFY(steps.isEmpty());
-        } else if (mode == QLatin1String("full")) {
+        } else if (mode == platform::FormatMode::Full) {
             // Inside the partition only the new file system's blocks hold data.
             for (const qint64 b : blocks) {
                 if (b * 8 >= first && b * 8 <= last) {
@@ -294,10 +296,9 @@ class TestLinuxFormat : public QObject {
                 cancel = true;
             }
         };
-        const platform::PsResult r =
-            backend().format_usb_disk(request(kTarget, QStringLiteral("secure")), watch);
-        QCOMPARE(r.exit_code, 1);
-        QVERIFY(engine::format_was_cancelled(engine::format_technical_text(r)));
+        const platform::DiskOutcome r =
+            backend().format_usb_disk(request(kTarget, platform::FormatMode::Secure), watch);
+        QCOMPARE(r.error, platform::DiskError::Cancelled);
         // Stopped early: the end of the disk still holds the old bytes, and there is no table.
         QFile f(target_img_);
         QVERIFY(f.open(QIODevice::ReadOnly) && f.seek(63 * kMiB));
@@ -307,29 +308,32 @@ class TestLinuxFormat : public QObject {
 
     void changed_or_unsafe_disk_is_refused_unwritten_data() {
         QTest::addColumn<int>("disk");
-        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<qint64>("size_change");
         QTest::addColumn<QString>("serial");
-        QTest::newRow("other model") << kTarget << "SanDisk" << qint64(0) << "";
+        QTest::newRow("other device") << kTarget << "/dev/loop999" << qint64(0) << "";
         QTest::newRow("other size") << kTarget << "" << qint64(512) << "";
         QTest::newRow("other serial") << kTarget << "" << qint64(0) << "4C530001";
         QTest::newRow("undeclared disk") << 3 << "" << qint64(0) << "";
     }
     void changed_or_unsafe_disk_is_refused_unwritten() {
         QFETCH(int, disk);
-        QFETCH(QString, model);
+        QFETCH(QString, device);
         QFETCH(qint64, size_change);
         QFETCH(QString, serial);
         QVERIFY(fill(target_img_, 64 * kMiB, 'Z'));
         const QByteArray before = sha256(target_);
-        platform::FormatRequest r = request(kTarget, QStringLiteral("secure"));
-        r.disk_number = disk;
-        r.expected.model = model;
-        r.expected.size += size_change;
-        r.expected.serial = serial;
-        const platform::PsResult result = backend().format_usb_disk(r, {});
-        QCOMPARE(result.exit_code, 1);
-        QVERIFY2(result.err.startsWith(QLatin1String("SAFETY")), qPrintable(result.err));
+        platform::FormatRequest r = request(kTarget, platform::FormatMode::Secure);
+        r.target.number = disk;
+        if (!device.isEmpty()) {
+            r.target.device = device;
+        }
+        r.target.size += size_change;
+        r.target.serial = serial;
+        const platform::DiskOutcome result = backend().format_usb_disk(r, {});
+        QCOMPARE(result.error, platform::DiskError::Safety);
+        QVERIFY2(result.technical.startsWith(QLatin1String("SAFETY")),
+                 qPrintable(result.technical));
         QCOMPARE(sha256(target_), before);
     }
 
@@ -337,16 +341,15 @@ class TestLinuxFormat : public QObject {
     // another disk.
     void disk_swapped_after_the_question_is_refused() {
         QVERIFY(fill(target_img_, 64 * kMiB, 'Z'));
-        const platform::FormatRequest r = request(kTarget, QStringLiteral("quick"));
+        const platform::FormatRequest r = request(kTarget, platform::FormatMode::Quick);
         QVERIFY(QFile::resize(target_img_, 65 * kMiB));
         QCOMPARE(run(QStringLiteral("losetup"), {QStringLiteral("-c"), target_}).code, 0);
         const QByteArray before = sha256(target_);
-        const platform::PsResult result = backend().format_usb_disk(r, {});
+        const platform::DiskOutcome result = backend().format_usb_disk(r, {});
         const QByteArray after = sha256(target_);
         QVERIFY(QFile::resize(target_img_, 64 * kMiB));
         run(QStringLiteral("losetup"), {QStringLiteral("-c"), target_});
-        QCOMPARE(result.exit_code, 1);
-        QVERIFY2(result.err.startsWith(QLatin1String("SAFETY")), qPrintable(result.err));
+        QCOMPARE(result.error, platform::DiskError::Safety);
         QCOMPARE(after, before);
     }
 
@@ -364,11 +367,11 @@ class TestLinuxFormat : public QObject {
         if (run(QStringLiteral("mount"), {target_, point}).code != 0) {
             QSKIP("this kernel cannot mount ext4 here; skipped");
         }
-        const platform::FormatRequest r = request(kTarget, QStringLiteral("quick"));
-        const engine::FormatTarget t =
-            engine::read_format_target(backend().format_target(kTarget, 20));
-        QCOMPARE(t.volumes.size(), 1);
-        QCOMPARE(t.volumes.first().drive, point);
+        const platform::FormatRequest r = request(kTarget, platform::FormatMode::Quick);
+        const std::optional<platform::DiskRecord> t = backend().disk(kTarget, 20);
+        QVERIFY(t.has_value());
+        QCOMPARE(t->partitions.size(), 1);
+        QCOMPARE(t->partitions.first().letter, point);
 
         // A busy mount cannot be unmounted: nothing is written.
         QFile busy(point + QStringLiteral("/open.txt"));
@@ -376,16 +379,16 @@ class TestLinuxFormat : public QObject {
         // The new file's own metadata reaches the image before it is taken as the reference.
         QCOMPARE(run(QStringLiteral("sync"), {QStringLiteral("-f"), point}).code, 0);
         const QByteArray before = sha256(target_img_);
-        platform::PsResult result = backend().format_usb_disk(r, {});
-        QCOMPARE(result.exit_code, 1);
-        QVERIFY2(result.err.startsWith(QLatin1String("TOOL_EXIT_")) &&
-                     result.err.contains(QLatin1String("umount")),
-                 qPrintable(result.err));
+        platform::DiskOutcome result = backend().format_usb_disk(r, {});
+        QCOMPARE(result.error, platform::DiskError::Busy);
+        QVERIFY2(result.output.startsWith(QLatin1String("TOOL_EXIT_")) &&
+                     result.output.contains(QLatin1String("umount")),
+                 qPrintable(result.technical));
         busy.close();
         QCOMPARE(sha256(target_img_), before);
 
         result = backend().format_usb_disk(r, {});
-        QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+        QVERIFY2(result.ok(), qPrintable(result.technical));
         QVERIFY(!QFile::exists(point + QStringLiteral("/open.txt")));
         check_layout(target_img_);
     }
@@ -418,9 +421,10 @@ class TestLinuxFormat : public QObject {
         f.bus_type = bus;
         f.is_boot = boot;
         f.is_system = system;
-        f.identity = {QStringLiteral("Cruzer"), 8 * kMiB, serial_now};
-        const platform::DiskIdentity expected{QStringLiteral("Cruzer"), 8 * kMiB,
-                                              QStringLiteral("AA1")};
+        f.identity = {1, QString(), serial_now, 8 * kMiB, QString(), QStringLiteral("Cruzer")};
+        const platform::DiskIdentity expected{
+            1,        QString(), QStringLiteral("AA1"),
+            8 * kMiB, QString(), QStringLiteral("other model text")};
         QCOMPARE(!platform::format_refusal(f, expected).isEmpty(), refused);
     }
 };

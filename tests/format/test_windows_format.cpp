@@ -13,9 +13,12 @@
 #include <QtTest>
 
 #include "engine/format_outcome.h"
+#include "engine/repair_diagnosis.h"
 #include "platform/format_scripts.h"
 #include "platform/windows_backend.h"
 #include "tests/format/windows_stand_ins.h"
+
+Q_DECLARE_METATYPE(platform::FormatMode)
 
 namespace {
 
@@ -60,8 +63,9 @@ class TestWindowsFormat : public QObject {
     QTemporaryDir dir_;
     QString pwsh_;
     QByteArray saved_path_;
-    const platform::DiskIdentity confirmed_{QStringLiteral("Bob's Cruzer Blade"), 15631122432,
-                                            QStringLiteral("4C530001230509115263")};
+    const platform::DiskIdentity confirmed_{
+        3,           QString(), QStringLiteral("4C530001230509115263"),
+        15631122432, QString(), QStringLiteral("Bob's Cruzer Blade")};
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -126,41 +130,44 @@ class TestWindowsFormat : public QObject {
     }
 
     void diskpart_gets_the_mode_script_data() {
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<platform::FormatMode>("mode");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<int>("exit");
         QTest::addColumn<QString>("marker");  // empty: success
         const QByteArray ok = "DiskPart successfully formatted the volume.\r\n";
-        QTest::newRow("quick") << "quick" << ok << 0 << "";
-        QTest::newRow("full") << "full" << ok << 0 << "";
-        QTest::newRow("secure") << "secure" << ok << 0 << "";
-        QTest::newRow("exit code") << "quick"
+        using platform::FormatMode;
+        QTest::newRow("quick") << FormatMode::Quick << ok << 0 << "";
+        QTest::newRow("full") << FormatMode::Full << ok << 0 << "";
+        QTest::newRow("secure") << FormatMode::Secure << ok << 0 << "";
+        QTest::newRow("exit code") << FormatMode::Quick
                                    << QByteArray(
                                           "Virtual Disk Service error:\r\nThe media is "
                                           "write protected.\r\n")
                                    << 5 << "DISKPART_EXIT_5\n";
         QTest::newRow("error phrase")
-            << "full" << QByteArray("DiskPart has encountered an error: Access is denied.\r\n") << 0
+            << FormatMode::Full
+            << QByteArray("DiskPart has encountered an error: Access is denied.\r\n") << 0
             << "DISKPART_ERROR\n";
-        QTest::newRow("no volume") << "secure" << QByteArray("There is no volume selected.\r\n")
-                                   << 0 << "DISKPART_ERROR\n";
+        QTest::newRow("no volume")
+            << FormatMode::Secure << QByteArray("There is no volume selected.\r\n") << 0
+            << "DISKPART_ERROR\n";
         QTest::newRow("system cannot find")
-            << "quick" << QByteArray("The system cannot find the file specified.\r\n") << 0
+            << FormatMode::Quick << QByteArray("The system cannot find the file specified.\r\n") << 0
             << "DISKPART_ERROR\n";
         // "online disk noerr" on a disk that is online already: a notice, and DiskPart goes on.
         QTest::newRow("already online")
-            << "quick"
+            << FormatMode::Quick
             << QByteArray(
                    "Virtual Disk Service error:\r\nThis disk is already online.\r\n\r\n"
                    "DiskPart succeeded in cleaning the disk.\r\n\r\n"
                    "DiskPart successfully formatted the volume.\r\n")
             << 0 << "";
         QTest::newRow("service failure, exit 0")
-            << "full"
+            << FormatMode::Full
             << QByteArray("Virtual Disk Service error:\r\nThe media is write protected.\r\n") << 0
             << "DISKPART_ERROR\n";
         QTest::newRow("service error without reason")
-            << "quick"
+            << FormatMode::Quick
             << QByteArray(
                    "DiskPart successfully formatted the volume.\r\n"
                    "Virtual Disk Service error:\r\n")
@@ -168,19 +175,19 @@ class TestWindowsFormat : public QObject {
         // Every documented failure code, whatever the output says.
         for (const int code : {1, 2, 3, 4, 5}) {
             QTest::addRow("exit code %d after success lines", code)
-                << "quick" << QByteArray("DiskPart successfully formatted the volume.\r\n") << code
+                << FormatMode::Quick << QByteArray("DiskPart successfully formatted the volume.\r\n") << code
                 << QStringLiteral("DISKPART_EXIT_%1\n").arg(code);
         }
     }
     void diskpart_gets_the_mode_script() {
-        QFETCH(QString, mode);
+        QFETCH(platform::FormatMode, mode);
         QFETCH(QByteArray, out);
         QFETCH(int, exit);
         QFETCH(QString, marker);
         prepare(disk(QString(), {}), out, exit);
         platform::WindowsBackend backend;
-        const platform::PsResult r =
-            backend.format_usb_disk({3, mode, confirmed_, 120}, platform::FormatWatch());
+        const platform::DiskOutcome r =
+            backend.format_usb_disk({confirmed_, mode, 120}, platform::FormatWatch());
         // DiskPart read the mode's nine commands, ASCII, one per line and no empty line.
         QFile copy(path(QStringLiteral("dp.copy")));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -197,14 +204,15 @@ class TestWindowsFormat : public QObject {
         // Removed whatever the outcome.
         QCOMPARE(temp_files(), QStringList());
         if (marker.isEmpty()) {
-            QVERIFY2(r.exit_code == 0, qPrintable(r.err));
-            QVERIFY(r.out.contains(QLatin1String("DiskPart successfully formatted")));
+            QVERIFY2(r.ok(), qPrintable(r.technical));
+            QVERIFY(r.output.contains(QLatin1String("DiskPart successfully formatted")));
         } else {
-            QCOMPARE(r.exit_code, 1);
-            QVERIFY2(r.err.contains(marker), qPrintable(r.err));
+            QVERIFY(!r.ok());
+            QVERIFY2(r.technical.contains(marker), qPrintable(r.technical));
             // The whole output travels with the marker.
-            QVERIFY2(r.err.contains(QString::fromLatin1(out).split(QLatin1Char('\r')).first()),
-                     qPrintable(r.err));
+            QVERIFY2(
+                r.technical.contains(QString::fromLatin1(out).split(QLatin1Char('\r')).first()),
+                qPrintable(r.technical));
         }
     }
 
@@ -215,14 +223,10 @@ class TestWindowsFormat : public QObject {
         QTest::newRow("SATA disk") << "BusType" << QJsonValue("SATA") << "SAFETY";
         QTest::newRow("boot disk") << "IsBoot" << QJsonValue(true) << "SAFETY";
         QTest::newRow("system disk") << "IsSystem" << QJsonValue(true) << "SAFETY";
-        QTest::newRow("other model")
-            << "FriendlyName" << QJsonValue("Bob's Cruzer Glide") << "SAFETY";
-        QTest::newRow("model in other case")
-            << "FriendlyName" << QJsonValue("BOB'S CRUZER BLADE") << "SAFETY";
         QTest::newRow("other size") << "Size" << QJsonValue(31262244864.0) << "SAFETY";
         QTest::newRow("other serial")
             << "SerialNumber" << QJsonValue("4C530001230509115264") << "SAFETY";
-        QTest::newRow("no such disk") << "Number" << QJsonValue(4) << "No MSFT_Disk";
+        QTest::newRow("no such disk") << "Number" << QJsonValue(4) << "SAFETY";
     }
     void unsafe_or_changed_disk_never_reaches_diskpart() {
         QFETCH(QString, key);
@@ -230,38 +234,48 @@ class TestWindowsFormat : public QObject {
         QFETCH(QString, expected);
         prepare(disk(key, value), "DiskPart successfully formatted the volume.\r\n", 0);
         platform::WindowsBackend backend;
-        const platform::PsResult r = backend.format_usb_disk(
-            {3, QStringLiteral("secure"), confirmed_, 120}, platform::FormatWatch());
-        QCOMPARE(r.exit_code, 1);
+        const platform::DiskOutcome r = backend.format_usb_disk(
+            {confirmed_, platform::FormatMode::Secure, 120}, platform::FormatWatch());
         // The thrown marker itself, not a script line that happens to hold the word.
-        QVERIFY2(r.err.trimmed().startsWith(expected) ||
-                     (expected != QLatin1String("SAFETY") && r.err.contains(expected)),
-                 qPrintable(r.err));
+        QVERIFY2(r.technical.trimmed().startsWith(expected), qPrintable(r.technical));
+        QCOMPARE(r.error, platform::DiskError::Safety);
         QVERIFY(!diskpart_ran());
         QCOMPARE(temp_files(), QStringList());
-        const QString msg = engine::format_failure_message(engine::format_technical_text(r),
-                                                           QStringLiteral("المسح الآمن"));
-        QCOMPARE(msg == QStringLiteral("تم إيقاف العملية لحماية قرص النظام."),
-                 expected == QLatin1String("SAFETY"));
+        QCOMPARE(engine::format_failure_message(r, QStringLiteral("المسح الآمن"),
+                                                engine::SystemTexts::Windows),
+                 QStringLiteral("تم إيقاف العملية لحماية قرص النظام."));
+    }
+
+    // The model is display text: another spelling of it is still the confirmed disk.
+    void model_text_plays_no_part() {
+        prepare(disk(QStringLiteral("FriendlyName"), QJsonValue("BOB'S CRUZER | GLIDE")),
+                "DiskPart successfully formatted the volume.\r\n", 0);
+        platform::WindowsBackend backend;
+        const platform::DiskOutcome r = backend.format_usb_disk(
+            {confirmed_, platform::FormatMode::Quick, 120}, platform::FormatWatch());
+        QVERIFY2(r.ok(), qPrintable(r.technical));
+        QVERIFY(diskpart_ran());
     }
 
     void target_names_model_size_serial_and_letters() {
         prepare(disk(QString(), {}), QByteArray(), 0);
         platform::WindowsBackend backend;
-        const engine::FormatTarget t = engine::read_format_target(backend.format_target(3, 60));
-        QCOMPARE(t.number, 3);
-        QCOMPARE(t.identity.model, confirmed_.model);
-        QCOMPARE(t.identity.size, confirmed_.size);
-        QCOMPARE(t.identity.serial, confirmed_.serial);
-        QCOMPARE(t.bus_type, QStringLiteral("USB"));
-        QVERIFY(!t.is_boot && !t.is_system);
-        QCOMPARE(t.volumes.size(), 1);
-        QCOMPARE(t.volumes.first().drive, QStringLiteral("E:"));
-        QCOMPARE(t.volumes.first().label, QStringLiteral("CAM"));
-        QCOMPARE(t.volumes.first().file_system, QStringLiteral("FAT32"));
-        // A disk that is not there is an error with PowerShell's reason.
-        QVERIFY_THROWS_EXCEPTION(platform::Error,
-                                 engine::read_format_target(backend.format_target(9, 60)));
+        const std::optional<platform::DiskRecord> t = backend.disk(3, 60);
+        QVERIFY(t.has_value());
+        QCOMPARE(t->number, 3);
+        QCOMPARE(t->model, confirmed_.model);
+        QCOMPARE(t->size, confirmed_.size);
+        QCOMPARE(t->serial, confirmed_.serial);
+        QVERIFY(platform::same_disk(t->identity(), confirmed_));
+        QCOMPARE(t->bus, platform::BusType::Usb);
+        QVERIFY(t->is_safe_usb());
+        QCOMPARE(t->partitions.size(), 2);
+        QCOMPARE(t->partitions.first().letter, QStringLiteral("E"));
+        QCOMPARE(t->partitions.first().label, QStringLiteral("CAM"));
+        QCOMPARE(t->partitions.first().file_system, QStringLiteral("FAT32"));
+        QCOMPARE(t->partitions.last().letter, QString());
+        // A disk that is not there is no disk.
+        QVERIFY(!backend.disk(9, 60).has_value());
     }
 };
 

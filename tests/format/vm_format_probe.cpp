@@ -6,6 +6,9 @@
 //                                          the safety checks must still refuse a system disk
 // Prints exit code, output and error of the run; exits with the run's exit code.
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdio>
 
 #include "engine/format_outcome.h"
@@ -14,10 +17,29 @@
 
 namespace {
 
-int report(const platform::PsResult& r) {
-    std::printf("exit=%d\n--- out\n%s\n--- err\n%s\n", r.exit_code, qPrintable(r.out),
-                qPrintable(r.err));
-    return r.exit_code;
+int report(int code, const QString& out, const QString& err) {
+    std::printf("exit=%d\n--- out\n%s\n--- err\n%s\n", code, qPrintable(out), qPrintable(err));
+    return code;
+}
+
+QString description(const platform::DiskRecord& d) {
+    QJsonArray volumes;
+    for (const platform::PartitionRecord& p : d.partitions) {
+        if (!p.letter.isEmpty()) {
+            volumes.append(QJsonObject{{QStringLiteral("Drive"), p.letter},
+                                       {QStringLiteral("Label"), p.label},
+                                       {QStringLiteral("FileSystem"), p.file_system}});
+        }
+    }
+    const QJsonObject o{{QStringLiteral("Number"), d.number},
+                        {QStringLiteral("Model"), d.model},
+                        {QStringLiteral("Size"), static_cast<double>(d.size)},
+                        {QStringLiteral("SerialNumber"), d.serial},
+                        {QStringLiteral("BusType"), platform::bus_type_name(d.bus)},
+                        {QStringLiteral("IsBoot"), d.is_boot},
+                        {QStringLiteral("IsSystem"), d.is_system},
+                        {QStringLiteral("Volumes"), volumes}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
@@ -39,16 +61,22 @@ int main(int argc, char** argv) {
             settings.usb_disks.insert(n, a[2]);
         }
         platform::LinuxBackend backend(settings);
-        const platform::PsResult target = backend.format_target(n, 20);
+        const std::optional<platform::DiskRecord> target = backend.disk(n, 20);
+        if (!target) {
+            return report(1, QString(), QStringLiteral("There is no disk %1.").arg(n));
+        }
         if (a[1] == QLatin1String("target")) {
-            return report(target);
+            return report(0, description(*target), QString());
         }
         platform::FormatRequest request;
-        request.disk_number = n;
-        request.mode = a.value(3, QStringLiteral("quick"));
-        request.expected = engine::read_format_target(target).identity;
+        request.target = target->identity();
+        const QString mode = a.value(3, QStringLiteral("quick"));
+        request.mode = mode == QLatin1String("full")     ? platform::FormatMode::Full
+                       : mode == QLatin1String("secure") ? platform::FormatMode::Secure
+                                                         : platform::FormatMode::Quick;
         request.timeout_seconds = engine::format_mode(request.mode).timeout_seconds;
-        return report(backend.format_usb_disk(request, platform::FormatWatch()));
+        const platform::DiskOutcome r = backend.format_usb_disk(request, platform::FormatWatch());
+        return report(r.ok() ? 0 : 1, r.output, r.technical);
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
         return 3;

@@ -9,13 +9,13 @@ namespace {
 // "volumes": [...]}), failing as Windows does for a disk number that is not there.
 const char kPrelude[] =
     R"ps(function Read-Machine { Get-Content -Raw -Path $env:ZELM_DISKS | ConvertFrom-Json }
-function Get-Disk { param([uint32]$Number)
+function Get-Disk { [CmdletBinding()] param([uint32]$Number)
     $d = @((Read-Machine).disks | Where-Object { $_.Number -eq $Number })
-    if ($d.Count -eq 0) { Write-Error "No MSFT_Disk objects found with property 'Number' equal to '$Number'." -ErrorAction Stop }
+    if ($d.Count -eq 0) { Write-Error "No MSFT_Disk objects found with property 'Number' equal to '$Number'."; return }
     $d[0] }
-function Get-Partition { param([uint32]$DiskNumber)
+function Get-Partition { [CmdletBinding()] param([uint32]$DiskNumber)
     @((Read-Machine).partitions | Where-Object { $_.DiskNumber -eq $DiskNumber }) }
-function Get-Volume { param([string]$DriveLetter)
+function Get-Volume { [CmdletBinding()] param([string]$DriveLetter)
     @((Read-Machine).volumes | Where-Object { $_.DriveLetter -eq $DriveLetter }) | Select-Object -First 1 }
 $ErrorView = 'NormalView'
 )ps";

@@ -1,6 +1,7 @@
 // "Save disk image" and the search in an image, in the window over the fixture machine: a
 // real FAT32 stick image (mkfs.fat, mtools) is USB disk 1; the image is saved, stopped and
 // resumed; the search and the restore on the image give what they give on the disk.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -155,6 +156,7 @@ class TestDiskImageWindow : public QObject {
     void unreadable_sector();
     void refusals_data();
     void refusals();
+    void the_selected_sticks_disk_of_two_of_a_model();
 };
 
 void TestDiskImageWindow::image_search_and_restore_data() {
@@ -295,7 +297,7 @@ void TestDiskImageWindow::refusals_data() {
     QTest::addColumn<QString>("where");  // "volume", "taken", or a plain name
     QTest::addColumn<QString>("warning");
     QTest::newRow("not a USB disk")
-        << "SATA" << false << "new.img" << engine::no_usb_disk_number_text();
+        << "SATA" << false << "new.img" << engine::usb_safety_refused_text();
     QTest::newRow("the boot disk")
         << "USB" << true << "new.img" << engine::usb_safety_refused_text();
     QTest::newRow("on the stick itself") << "USB" << false << "volume" << kOnSource;
@@ -339,6 +341,30 @@ void TestDiskImageWindow::refusals() {
         QVERIFY(!QFile::exists(image));
     }
     QCOMPARE(file_bytes(stick.volume->image()), disk_before);
+}
+
+// Two sticks of one model: the image is of the selected volume's stick, never the first.
+void TestDiskImageWindow::the_selected_sticks_disk_of_two_of_a_model() {
+    Stick first(0);
+    Stick second(1048576);
+    first.volume->put("first\n", "WHICH.TXT");
+    second.volume->put("second\n", "WHICH.TXT");
+    QTemporaryDir out;
+    testing_support::WindowHarness<StopBackend> h;
+    h.backend->add_volume(first.usb(), first.volume->image());
+    FixtureBackend::Volume other = second.usb();
+    other.disk_number = 2;
+    h.backend->add_volume(other, second.volume->image());
+    ui::ClassicFull& w = h.open();
+    w.drive_combo->setCurrentIndex(
+        w.drive_combo->findText(second.dir.filePath("mounted"), Qt::MatchContains));
+    QVERIFY(w.current && w.current->disk_number() == 2);
+    const QString image = out.filePath("second.img");
+    h.dialogs->text_answers.enqueue(image);
+    testing_support::find_button(&w, kSave)->click();
+    WAIT_FOR_WORKERS(w);
+    QCOMPARE(file_bytes(image), file_bytes(second.volume->image()));
+    QVERIFY(file_bytes(image) != file_bytes(first.volume->image()));
 }
 
 QTEST_MAIN(TestDiskImageWindow)

@@ -47,7 +47,6 @@ if [ -n "$hits" ]; then
     printf 'fat32/ holds user text; return a code and word it in engine/:\n%s\n' "$hits"
     status=1
 fi
-[ $status -eq 0 ] && echo "layers: every include points down; fat32/ holds no user text"
 # The Linux backend hands engine/ volume and partition records, never the Windows scripts'
 # DriveRecord or PartitionInfo JSON to parse back: no builder call, object member or JSON
 # text with one of their keys (a list of column names is no object).
@@ -57,4 +56,13 @@ if [ -n "$json_hits" ]; then
     printf 'platform/linux_* writes DriveRecord or PartitionInfo JSON for engine/:\n%s\n' "$json_hits"
     status=1
 fi
+# The Linux backend answers the disk requests with typed records: none of its files writes
+# the Windows scripts' text for engine/ to read back (identity lines joined by "|",
+# "Number : " lists, the diagnosis JSON of disks and partitions).
+shapes=$(grep -nE "join\(QLatin1Char\('\|'\)\)|\"Number +: |add(_bool)?\(\"(IsOffline|IsReadOnly|PartitionStyle|Operational|Partitions|PartitionNumber|DriveLetter)\"" platform/linux_*.h platform/linux_*.cpp 2>/dev/null)
+if [ -n "$shapes" ]; then
+    printf 'platform/linux_* writes Windows script text for engine/ to parse:\n%s\n' "$shapes"
+    status=1
+fi
+[ $status -eq 0 ] && echo "layers: every include points down; fat32/ holds no user text; the Linux backend answers in records"
 exit $status

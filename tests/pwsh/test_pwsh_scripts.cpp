@@ -28,6 +28,7 @@
 #include "engine/malware_scan_outcome.h"
 #include "engine/partition_info.h"
 #include "engine/program_site.h"
+#include "engine/repair_diagnosis.h"
 #include "engine/update_check.h"
 #include "engine/usb_enumeration.h"
 #include "platform/error.h"
@@ -147,35 +148,6 @@ class RecordingBackend : public platform::WindowsBackend {
     platform::PsResult run_partition_script(const QString& letter, int t) override {
         return keep([&] { return WindowsBackend::run_partition_script(letter, t); });
     }
-    platform::PsResult safe_usb_disk_number(int t) override {
-        return keep([&] { return WindowsBackend::safe_usb_disk_number(t); });
-    }
-    platform::PsResult usb_disk_number_for_model(const QString& name, int t) override {
-        return keep([&] { return WindowsBackend::usb_disk_number_for_model(name, t); });
-    }
-    platform::PsResult disk_identity(int n, int t) override {
-        return keep([&] { return WindowsBackend::disk_identity(n, t); });
-    }
-    platform::PsResult disk_diagnosis(int t) override {
-        return keep([&] { return WindowsBackend::disk_diagnosis(t); });
-    }
-    platform::PsResult assign_drive_letter(int t) override {
-        return keep([&] { return WindowsBackend::assign_drive_letter(t); });
-    }
-    platform::PsResult set_disk_online(int n, const QString& model, qint64 size, int t) override {
-        return keep([&] { return WindowsBackend::set_disk_online(n, model, size, t); });
-    }
-    platform::PsResult clear_disk_read_only(int n, const QString& model, qint64 size,
-                                            int t) override {
-        return keep([&] { return WindowsBackend::clear_disk_read_only(n, model, size, t); });
-    }
-    platform::PsResult format_target(int n, int t) override {
-        return keep([&] { return WindowsBackend::format_target(n, t); });
-    }
-    platform::PsResult format_usb_disk(const platform::FormatRequest& request,
-                                       const platform::FormatWatch& watch) override {
-        return keep([&] { return WindowsBackend::format_usb_disk(request, watch); });
-    }
     platform::PsResult usb_health_report(int t) override {
         return keep([&] { return WindowsBackend::usb_health_report(t); });
     }
@@ -189,6 +161,12 @@ class RecordingBackend : public platform::WindowsBackend {
         const platform::MalwareScanRun run = WindowsBackend::run_malware_scan(scan, t);
         runs << run.scan << run.detections;
         return run;
+    }
+
+  protected:
+    // Every disk request's script, whichever typed request runs it.
+    platform::PsResult run_disk_script(const QString& script, int t) override {
+        return keep([&] { return WindowsBackend::run_disk_script(script, t); });
     }
 
   private:
@@ -285,11 +263,60 @@ QJsonObject error_result(const std::exception& e) {
     return QJsonObject{{QStringLiteral("error"), platform::error_text(e)}};
 }
 
-QJsonObject verified_json(const engine::VerifiedDisk& d) {
+QJsonObject disk_json(const platform::DiskRecord& d) {
+    QJsonArray parts;
+    for (const platform::PartitionRecord& p : d.partitions) {
+        parts << QJsonObject{
+            {QStringLiteral("number"), p.number},  {QStringLiteral("letter"), p.letter},
+            {QStringLiteral("type"), p.type_name}, {QStringLiteral("gpt"), p.gpt_type},
+            {QStringLiteral("mbr"), p.mbr_type},   {QStringLiteral("size"), p.size},
+            {QStringLiteral("offset"), p.offset},  {QStringLiteral("fs"), p.file_system},
+            {QStringLiteral("label"), p.label}};
+    }
     return QJsonObject{{QStringLiteral("number"), d.number},
-                       {QStringLiteral("identity"), d.identity},
                        {QStringLiteral("model"), d.model},
-                       {QStringLiteral("size"), d.size}};
+                       {QStringLiteral("serial"), d.serial},
+                       {QStringLiteral("size"), d.size},
+                       {QStringLiteral("bus"), platform::bus_type_name(d.bus)},
+                       {QStringLiteral("offline"), d.offline},
+                       {QStringLiteral("read_only"), d.read_only},
+                       {QStringLiteral("boot"), d.is_boot},
+                       {QStringLiteral("system"), d.is_system},
+                       {QStringLiteral("style"), platform::partition_style_name(d.partition_style)},
+                       {QStringLiteral("health"), d.health},
+                       {QStringLiteral("operational"), d.operational},
+                       {QStringLiteral("medium"), d.has_medium},
+                       {QStringLiteral("partitions"), parts}};
+}
+
+// The selected volume's disk ("disk" in args; none when missing), verified as the window
+// verifies it; or, with "number" in args, the identity given there.
+platform::DiskIdentity target_of(const QJsonObject& args, RecordingBackend& backend) {
+    if (args.contains(QStringLiteral("number"))) {
+        platform::DiskIdentity id;
+        id.number = args.value("number").toInt();
+        id.serial = text_arg(args, "serial");
+        id.size = static_cast<qint64>(args.value("size").toDouble());
+        return id;
+    }
+    const std::optional<int> disk = args.contains(QStringLiteral("disk"))
+                                        ? std::optional<int>(args.value("disk").toInt())
+                                        : std::nullopt;
+    return engine::verify_usb_disk(backend, disk).identity();
+}
+
+platform::FormatMode mode_of(const QString& code) {
+    return code == QLatin1String("full")     ? platform::FormatMode::Full
+           : code == QLatin1String("secure") ? platform::FormatMode::Secure
+                                             : platform::FormatMode::Quick;
+}
+
+void check_all_ascii(RecordingBackend& backend, Outcome& o) {
+    for (const platform::PsResult& r : backend.runs) {
+        if (r.exit_code == 0) {
+            check_ascii(r.out, o);
+        }
+    }
 }
 
 struct Kind {
@@ -338,104 +365,87 @@ const std::map<QString, Kind>& kinds() {
               }
               return o;
           }}},
-        {QStringLiteral("safe_usb_disk_number"),
-         {{QStringLiteral("safe_usb_disk_number_script")},
+        // Every USB disk as the Repair page reads it.
+        {QStringLiteral("usb_disks"),
+         {{QStringLiteral("usb_disks_script")},
           [](const QJsonObject&, RecordingBackend& backend) {
               Outcome o;
               try {
-                  o.result = QJsonObject{
-                      {QStringLiteral("number"), engine::selected_usb_disk_number_safe(backend)}};
-              } catch (const platform::Error& e) {
-                  o.result = error_result(e);
-              }
-              return o;
-          }}},
-        {QStringLiteral("selected_disk_number"),
-         {{QStringLiteral("selected_disk_number_script")},
-          [](const QJsonObject& args, RecordingBackend& backend) {
-              Outcome o;
-              const std::optional<int> n =
-                  engine::selected_disk_number(backend, selected_volume(args));
-              o.result = QJsonObject{{QStringLiteral("number"), n ? QJsonValue(*n) : QJsonValue()}};
-              return o;
-          }}},
-        {QStringLiteral("disk_identity"),
-         {{QStringLiteral("disk_identity_script")},
-          [](const QJsonObject& args, RecordingBackend& backend) {
-              Outcome o;
-              o.result = backend.disk_identity(args.value("number").toInt(), 60).out.trimmed();
-              return o;
-          }}},
-        // The model of the selected volume resolved to a disk number, then that disk tested
-        // once more by its number.
-        {QStringLiteral("verify_usb_disk"),
-         {{QStringLiteral("selected_disk_number_script"), QStringLiteral("disk_identity_script")},
-          [](const QJsonObject& args, RecordingBackend& backend) {
-              Outcome o;
-              try {
-                  o.result = verified_json(engine::verify_usb_disk(backend, selected_volume(args)));
-              } catch (const platform::Error& e) {
-                  o.result = error_result(e);
-              }
-              return o;
-          }}},
-        {QStringLiteral("disk_diagnosis"),
-         {{QStringLiteral("disk_diagnosis_script")},
-          [](const QJsonObject&, RecordingBackend& backend) {
-              Outcome o;
-              const platform::PsResult r = backend.disk_diagnosis(30);
-              if (r.exit_code != 0) {
-                  return o;
-              }
-              QJsonParseError error{};
-              const QJsonDocument doc = QJsonDocument::fromJson(r.out.trimmed().toUtf8(), &error);
-              QJsonArray disks = doc.isObject() ? QJsonArray{doc.object()} : doc.array();
-              if (!r.out.trimmed().isEmpty() && error.error != QJsonParseError::NoError) {
-                  o.problems << QStringLiteral("not JSON: ") + error.errorString();
-              }
-              o.result = disks;
-              check_key_order(
-                  r.out,
-                  {"Number", "Model", "Size", "BusType", "IsOffline", "IsReadOnly", "IsBoot",
-                   "IsSystem", "PartitionStyle", "Health", "Operational", "Partitions"},
-                  o);
-              check_list_shape(r.out, disks.size(), o);
-              check_ascii(r.out, o);
-              return o;
-          }}},
-        {QStringLiteral("assign_drive_letter"),
-         {{QStringLiteral("drive_letter_script")},
-          [](const QJsonObject&, RecordingBackend& backend) {
-              Outcome o;
-              o.result = backend.assign_drive_letter(30).out.trimmed();
-              return o;
-          }}},
-        // make_online and clear_readonly: the selected volume's disk verified, then Set-Disk
-        // (or, with "number" in args, the Set-Disk script alone for that disk, model and size).
-        {QStringLiteral("set_disk"),
-         {{QStringLiteral("selected_disk_number_script"), QStringLiteral("disk_identity_script"),
-           QStringLiteral("set_disk_script")},
-          [](const QJsonObject& args, RecordingBackend& backend) {
-              Outcome o;
-              const bool read_only = text_arg(args, "attribute") == QLatin1String("IsReadOnly");
-              engine::VerifiedDisk disk;
-              try {
-                  if (args.contains(QStringLiteral("number"))) {
-                      disk.number = args.value("number").toInt();
-                      disk.model = text_arg(args, "model");
-                      disk.size = static_cast<qint64>(args.value("size").toDouble());
-                  } else {
-                      disk = engine::verify_usb_disk(backend, selected_volume(args));
+                  QJsonArray disks;
+                  for (const platform::DiskRecord& d : engine::read_usb_disks(backend)) {
+                      disks << disk_json(d);
                   }
+                  o.result = disks;
               } catch (const platform::Error& e) {
                   o.result = error_result(e);
-                  return o;
               }
-              const platform::PsResult r =
-                  read_only ? backend.clear_disk_read_only(disk.number, disk.model, disk.size, 30)
-                            : backend.set_disk_online(disk.number, disk.model, disk.size, 30);
-              o.result = QJsonObject{{QStringLiteral("disk"), disk.number},
-                                     {QStringLiteral("out"), r.out.trimmed()}};
+              check_all_ascii(backend, o);
+              return o;
+          }}},
+        // One disk by its number, whatever its bus (the confirmation and the checks).
+        {QStringLiteral("disk"),
+         {{QStringLiteral("usb_disks_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              const std::optional<platform::DiskRecord> d =
+                  backend.disk(args.value("number").toInt(), 20);
+              o.result = d ? QJsonValue(disk_json(*d)) : QJsonValue();
+              check_all_ascii(backend, o);
+              return o;
+          }}},
+        // The selected volume's disk read and tested as every change tests it first.
+        {QStringLiteral("verify_usb_disk"),
+         {{QStringLiteral("usb_disks_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  const platform::DiskIdentity id = target_of(args, backend);
+                  o.result = QJsonObject{{QStringLiteral("number"), id.number},
+                                         {QStringLiteral("serial"), id.serial},
+                                         {QStringLiteral("size"), id.size},
+                                         {QStringLiteral("model"), id.model}};
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+              }
+              check_all_ascii(backend, o);
+              return o;
+          }}},
+        // The drive letter for the chosen disk, with the warning the window would show.
+        {QStringLiteral("assign_drive_letter"),
+         {{QStringLiteral("usb_disks_script"), QStringLiteral("drive_letter_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  const platform::DiskOutcome r =
+                      backend.assign_drive_letter(target_of(args, backend), 30);
+                  o.result = r.ok() ? QJsonObject{{QStringLiteral("out"), r.output}}
+                                    : QJsonObject{{QStringLiteral("error"),
+                                                   engine::drive_letter_failure_text(
+                                                       r, engine::SystemTexts::Windows)}};
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+              }
+              return o;
+          }}},
+        // make_online and clear_readonly on the chosen disk, with what the box would say.
+        {QStringLiteral("set_disk"),
+         {{QStringLiteral("usb_disks_script"), QStringLiteral("set_disk_script")},
+          [](const QJsonObject& args, RecordingBackend& backend) {
+              Outcome o;
+              try {
+                  const platform::DiskIdentity id = target_of(args, backend);
+                  const platform::DiskOutcome r =
+                      text_arg(args, "attribute") == QLatin1String("IsReadOnly")
+                          ? backend.clear_disk_read_only(id, 30)
+                          : backend.set_disk_online(id, 30);
+                  o.result = QJsonObject{
+                      {QStringLiteral("disk"), id.number},
+                      {QStringLiteral("box"),
+                       engine::op_report(QStringLiteral("x"), r, engine::SystemTexts::Windows)
+                           .box_text}};
+              } catch (const platform::Error& e) {
+                  o.result = error_result(e);
+              }
               return o;
           }}},
         // A Defender scan and the listing of what it found, read as the Scan page reads them.
@@ -465,55 +475,25 @@ const std::map<QString, Kind>& kinds() {
               }
               return o;
           }}},
-        // The disk a format would wipe, read as the confirmation reads it.
-        {QStringLiteral("format_target"),
-         {{QStringLiteral("format_target_script")},
+        // One DiskPart run for a mode on the chosen disk (or the identity given); the
+        // result is what the window would tell the person.
+        {QStringLiteral("format_usb_disk"),
+         {{QStringLiteral("usb_disks_script"), QStringLiteral("diskpart_format_script")},
           [](const QJsonObject& args, RecordingBackend& backend) {
               Outcome o;
               try {
-                  const engine::FormatTarget t = engine::read_format_target(
-                      backend.format_target(args.value("number").toInt(), 30));
-                  QJsonArray volumes;
-                  for (const engine::FormatTarget::Volume& v : t.volumes) {
-                      volumes << QJsonObject{{QStringLiteral("drive"), v.drive},
-                                             {QStringLiteral("label"), v.label},
-                                             {QStringLiteral("file_system"), v.file_system}};
-                  }
-                  o.result = QJsonObject{{QStringLiteral("number"), t.number},
-                                         {QStringLiteral("model"), t.identity.model},
-                                         {QStringLiteral("size"), t.identity.size},
-                                         {QStringLiteral("serial"), t.identity.serial},
-                                         {QStringLiteral("bus"), t.bus_type},
-                                         {QStringLiteral("boot"), t.is_boot},
-                                         {QStringLiteral("system"), t.is_system},
-                                         {QStringLiteral("volumes"), volumes}};
-                  check_ascii(backend.runs.value(0).out, o);
+                  platform::FormatRequest request;
+                  request.target = target_of(args, backend);
+                  request.mode = mode_of(text_arg(args, "mode"));
+                  request.timeout_seconds = 60;
+                  const platform::DiskOutcome r = backend.format_usb_disk(request, {});
+                  o.result = r.ok() ? QJsonObject{{QStringLiteral("ok"), true}}
+                                    : QJsonObject{{QStringLiteral("error"),
+                                                   engine::format_failure_message(
+                                                       r, engine::format_mode(request.mode).title,
+                                                       engine::SystemTexts::Windows)}};
               } catch (const platform::Error& e) {
                   o.result = error_result(e);
-              }
-              return o;
-          }}},
-        // One DiskPart run for a mode, with the identity the confirmation showed; the result
-        // is what the window would tell the person.
-        {QStringLiteral("format_usb_disk"),
-         {{QStringLiteral("diskpart_format_script")},
-          [](const QJsonObject& args, RecordingBackend& backend) {
-              Outcome o;
-              platform::FormatRequest request;
-              request.disk_number = args.value("number").toInt();
-              request.mode = text_arg(args, "mode");
-              request.expected = {text_arg(args, "model"),
-                                  static_cast<qint64>(args.value("size").toDouble()),
-                                  text_arg(args, "serial")};
-              request.timeout_seconds = 60;
-              const platform::PsResult r = backend.format_usb_disk(request, {});
-              if (r.exit_code == 0) {
-                  o.result = QJsonObject{{QStringLiteral("ok"), true}};
-              } else {
-                  const QString title = engine::format_mode(request.mode).title;
-                  o.result = QJsonObject{
-                      {QStringLiteral("error"),
-                       engine::format_failure_message(engine::format_technical_text(r), title)}};
               }
               return o;
           }}},
@@ -757,6 +737,14 @@ class TestPwshScripts : public QObject {
         }
         const QString log = dir.filePath(QStringLiteral("changes.jsonl"));
         qputenv("ZELM_STANDIN_LOG", log.toUtf8());
+        // Windows PowerShell 5.1 writes redirected output in the console's OEM code page.
+        const int args_code_page =
+            row[QStringLiteral("args")].toObject().value("code_page").toInt();
+        if (args_code_page > 0) {
+            qputenv("ZELM_STANDIN_CODEPAGE", QByteArray::number(args_code_page));
+        } else {
+            qunsetenv("ZELM_STANDIN_CODEPAGE");
+        }
         const QString after = row[QStringLiteral("machine_after")].toString();
         const Switch next_machine = [&]() {
             if (!after.isEmpty()) {

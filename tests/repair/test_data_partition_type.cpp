@@ -95,20 +95,23 @@ class TestDataPartitionType : public QObject {
         QFETCH(QString, type);
         QFETCH(QString, gpt_type);
         QFETCH(QString, action);
-        const QJsonObject partition{{"PartitionNumber", 1},  {"DriveLetter", ""},
-                                    {"Type", type},          {"GptType", gpt_type},
-                                    {"Size", 15630073856.0}, {"FileSystem", ""}};
-        const QJsonObject disk{{"Number", 2},
-                               {"Model", "SanDisk Cruzer Blade"},
-                               {"Size", 15631122432.0},
-                               {"BusType", "USB"},
-                               {"IsOffline", false},
-                               {"IsReadOnly", false},
-                               {"IsBoot", false},
-                               {"IsSystem", false},
-                               {"Partitions", QJsonArray{partition}}};
-        const engine::RepairVerdict v = engine::judge_diagnosis(QJsonArray{disk});
-        QCOMPARE(v.action.value_or(QString()), action);
+        platform::PartitionRecord partition;
+        partition.number = 1;
+        partition.type_name = type;
+        partition.gpt_type = gpt_type;
+        partition.size = 15630073856;
+        platform::DiskRecord disk;
+        disk.number = 2;
+        disk.model = QStringLiteral("SanDisk Cruzer Blade");
+        disk.size = 15631122432;
+        disk.bus = platform::BusType::Usb;
+        disk.partitions = {partition};
+        const engine::RepairVerdict v = engine::judge_disk(disk);
+        const QString got = !v.action                                        ? QString()
+                            : *v.action == engine::RepairAction::Letter     ? QStringLiteral("letter")
+                            : *v.action == engine::RepairAction::TestDisk   ? QStringLiteral("testdisk")
+                                                                            : QStringLiteral("other");
+        QCOMPARE(got, action);
     }
 };
 

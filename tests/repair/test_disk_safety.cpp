@@ -1,24 +1,25 @@
-// Which disk a change may touch: the identity test, the model lookup and the first safe USB
-// disk, over the fixture machine and over the Windows scripts with a stand-in PowerShell.
+// Which disk a change may touch: the selected volume's own disk, read now, safe and holding
+// a medium; the identity that pins it; and the reading of the Windows values as names or
+// CIM codes.
 #include <QtTest>
 
 #include "engine/disk_verification.h"
+#include "platform/disk_record.h"
 #include "platform/error.h"
-#include "platform/powershell_scripts.h"
-#include "platform/windows_backend.h"
-#include "tests/repair/fake_windows.h"
+#include "platform/windows_disk_records.h"
 #include "tests/support/fixture_backend.h"
 
 using testing_support::FixtureBackend;
 
 namespace {
 
-engine::DriveRecord record_of(const QString& model) {
+std::optional<engine::DriveRecord> volume_on(std::optional<int> disk) {
     engine::DriveRecord r;
     r.volume.drive = QStringLiteral("E:");
-    r.volume.friendly_name = model;
+    r.volume.friendly_name = QStringLiteral("Cruzer Blade");
     r.volume.bus_type = platform::BusType::Usb;
     r.volume.has_disk = true;
+    r.volume.disk_number = disk;
     return r;
 }
 
@@ -31,15 +32,14 @@ QString error_of(const std::function<void()>& f) {
     return QString();
 }
 
-QJsonObject disk(int number, const QString& model, const QString& bus, bool boot, bool system,
-                 qint64 size = 8004304896) {
-    return QJsonObject{{"Number", number},
-                       {"FriendlyName", model},
-                       {"BusType", bus},
-                       {"IsBoot", boot},
-                       {"IsSystem", system},
-                       {"Size", double(size)},
-                       {"Partitions", QJsonArray()}};
+platform::DiskRecord stick(int number, const QString& serial) {
+    platform::DiskRecord d;
+    d.number = number;
+    d.model = QStringLiteral("Cruzer Blade");
+    d.serial = serial;
+    d.bus = platform::BusType::Usb;
+    d.size = 15631122432;
+    return d;
 }
 
 }  // namespace
@@ -48,123 +48,213 @@ class TestDiskSafety : public QObject {
     Q_OBJECT
 
   private slots:
-    void identity_line_decides_data() {
-        QTest::addColumn<QString>("line");
+    // Two sticks of one model: the volume's own disk number decides, never the model.
+    void the_selected_volume_names_its_disk_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("serial");  // empty: refused with error
         QTest::addColumn<QString>("error");
-        const QString refused = engine::usb_safety_refused_text();
-        QTest::newRow("safe") << "3|Fixture Stick|USB|False|False|8004304896"
-                              << "";
-        QTest::newRow("flags in any case") << "3|Fixture Stick|usb|false|FALSE|1"
-                                           << "";
-        QTest::newRow("sata disk") << "3|Fixture Stick|SATA|False|False|1" << refused;
-        QTest::newRow("boot disk") << "3|Fixture Stick|USB|True|False|1" << refused;
-        QTest::newRow("system disk") << "3|Fixture Stick|USB|False|true|1" << refused;
-        QTest::newRow("disk gone") << "|||||" << refused;
-        QTest::newRow("five fields") << "3|Fixture Stick|USB|False|False" << refused;
-        QTest::newRow("empty") << "" << refused;
+        QTest::newRow("first stick") << 1 << "AAA1"
+                                     << "";
+        QTest::newRow("second stick of the same model") << 2 << "AAA2"
+                                                        << "";
+        QTest::newRow("empty card reader slot") << 3 << "" << engine::no_usb_disk_number_text();
+        QTest::newRow("system disk on USB") << 4 << "" << engine::usb_safety_refused_text();
+        QTest::newRow("SATA disk") << 5 << "" << engine::usb_safety_refused_text();
+        QTest::newRow("stick pulled since the refresh")
+            << 6 << "" << engine::no_usb_disk_number_text();
     }
-    void identity_line_decides() {
-        QFETCH(QString, line);
+    void the_selected_volume_names_its_disk() {
+        QFETCH(int, selected);
+        QFETCH(QString, serial);
         QFETCH(QString, error);
+        platform::DiskRecord slot = stick(3, QStringLiteral("SLOT"));
+        slot.size = 0;
+        slot.has_medium = false;
+        platform::DiskRecord system = stick(4, QStringLiteral("SYS"));
+        system.is_system = true;
+        platform::DiskRecord sata = stick(5, QStringLiteral("SATA"));
+        sata.bus = platform::BusType::Sata;
         FixtureBackend backend;
-        FixtureBackend::Volume v;
-        v.root = QStringLiteral("E:");
-        v.disk_number = 3;
-        backend.add_volume(v);
-        backend.identity_line = line;
-        std::optional<engine::DriveRecord> current = record_of(QStringLiteral("Fixture Stick"));
-        engine::VerifiedDisk verified;
-        QCOMPARE(error_of([&]() { verified = engine::verify_usb_disk(backend, current); }), error);
+        backend.disks_override = platform::DiskList{slot, stick(1, QStringLiteral("AAA1")),
+                                                    stick(2, QStringLiteral("AAA2")), system, sata};
+        platform::DiskRecord verified;
+        QCOMPARE(error_of([&]() {
+                     verified = engine::verify_usb_disk(
+                         backend, engine::selected_disk_number(volume_on(selected)));
+                 }),
+                 error);
         if (error.isEmpty()) {
-            QCOMPARE(verified.number, 3);
-            QCOMPARE(verified.identity, line);
-            QCOMPARE(verified.model, QStringLiteral("Fixture Stick"));
+            QCOMPARE(verified.number, selected);
+            QCOMPARE(verified.identity().serial, serial);
         }
     }
 
-    void no_disk_for_the_selection() {
+    void no_volume_or_no_disk_number() {
         FixtureBackend backend;
-        FixtureBackend::Volume v;
-        v.root = QStringLiteral("E:");
-        backend.add_volume(v);
-        // Nothing selected, and a removable drive the enumeration found without a USB disk.
+        backend.disks_override = platform::DiskList{stick(1, QStringLiteral("AAA1"))};
+        // Nothing selected, and a removable drive the enumeration found without a disk.
         for (const std::optional<engine::DriveRecord>& current :
-             {std::optional<engine::DriveRecord>(),
-              std::optional<engine::DriveRecord>(record_of(QStringLiteral("Removable USB")))}) {
-            QCOMPARE(engine::selected_disk_number(backend, current), std::nullopt);
-            QCOMPARE(error_of([&]() { engine::verify_usb_disk(backend, current); }),
+             {std::optional<engine::DriveRecord>(), volume_on(std::nullopt)}) {
+            QCOMPARE(engine::selected_disk_number(current), std::nullopt);
+            QCOMPARE(error_of([&]() {
+                         engine::verify_usb_disk(backend, engine::selected_disk_number(current));
+                     }),
                      engine::no_usb_disk_number_text());
+            QCOMPARE(error_of([&]() {
+                         engine::read_target_disk(backend, engine::selected_disk_number(current),
+                                                  engine::no_safe_usb_disk_text());
+                     }),
+                     engine::no_safe_usb_disk_text());
         }
     }
 
-    void first_safe_usb_disk_data() {
-        QTest::addColumn<QJsonArray>("disks");
-        QTest::addColumn<int>("number");  // -1: refused
-        QTest::newRow("none") << QJsonArray() << -1;
-        QTest::newRow("only the boot stick")
-            << QJsonArray{disk(0, "SSD", "SATA", true, true),
-                          disk(1, "Boot Stick", "USB", true, false)}
-            << -1;
-        QTest::newRow("system stick then a safe one")
-            << QJsonArray{disk(0, "SSD", "NVMe", true, true), disk(1, "A", "USB", false, true),
-                          disk(2, "B", "USB", false, false)}
-            << 2;
-        QTest::newRow("a card reader is not USB")
-            << QJsonArray{disk(4, "SD", "SD", false, false), disk(5, "C", "USB", false, false)}
-            << 5;
+    // The identity compares number, size and serial (and device and location where both
+    // sides know them); the model is display text only.
+    void identity_compares_number_serial_size_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same") << 2 << "AAA2" << qint64(15631122432) << "usb-1-2"
+                              << "Cruzer Blade" << true;
+        QTest::newRow("other model text") << 2 << "AAA2" << qint64(15631122432) << "usb-1-2"
+                                          << "CRUZER | BLADE" << true;
+        QTest::newRow("serial with surrounding blanks")
+            << 2 << " AAA2 " << qint64(15631122432) << ""
+            << "" << true;
+        QTest::newRow("other serial") << 2 << "AAA3" << qint64(15631122432) << "usb-1-2"
+                                      << "Cruzer Blade" << false;
+        QTest::newRow("other size") << 2 << "AAA2" << qint64(15631122433) << "usb-1-2"
+                                    << "Cruzer Blade" << false;
+        QTest::newRow("other number") << 3 << "AAA2" << qint64(15631122432) << "usb-1-2"
+                                      << "Cruzer Blade" << false;
+        QTest::newRow("other port") << 2 << "AAA2" << qint64(15631122432) << "usb-1-3"
+                                    << "Cruzer Blade" << false;
     }
-    void first_safe_usb_disk() {
-        QFETCH(QJsonArray, disks);
+    void identity_compares_number_serial_size() {
         QFETCH(int, number);
-        FakeWindows fake;
-        fake.set_world(QJsonObject{{"disks", disks}});
-        platform::WindowsBackend backend;
-        int got = -1;
-        const QString error =
-            error_of([&]() { got = engine::selected_usb_disk_number_safe(backend); });
-        QCOMPARE(got, number);
-        QCOMPARE(error, number < 0 ? engine::no_safe_usb_disk_text() : QString());
-        QCOMPARE(fake.scripts(), QStringList{platform::scripts::safe_usb_disk_number_script()});
+        QFETCH(QString, serial);
+        QFETCH(qint64, size);
+        QFETCH(QString, location);
+        QFETCH(QString, model);
+        QFETCH(bool, same);
+        const platform::DiskIdentity expected{2,
+                                              QString(),
+                                              QStringLiteral("AAA2"),
+                                              15631122432,
+                                              QStringLiteral("usb-1-2"),
+                                              QStringLiteral("Cruzer Blade")};
+        const platform::DiskIdentity now{number, QString(), serial, size, location, model};
+        QCOMPARE(platform::same_disk(now, expected), same);
     }
 
-    void windows_verification_by_model() {
-        FakeWindows fake;
-        fake.set_world(
-            QJsonObject{{"disks", QJsonArray{disk(0, "SSD", "SATA", true, true),
-                                             disk(1, "Bob's Stick", "USB", false, false, 123456789),
-                                             disk(2, "bob's stick", "USB", false, false),
-                                             disk(3, "Boot Stick", "USB", true, false)}}});
-        platform::WindowsBackend backend;
-        // The apostrophe survives the quoting; -eq ignores case; the first listed wins.
-        std::optional<engine::DriveRecord> current = record_of(QStringLiteral("BOB'S STICK"));
-        const engine::VerifiedDisk v = engine::verify_usb_disk(backend, current);
-        QCOMPARE(v.number, 1);
-        QCOMPARE(v.identity, QStringLiteral("1|Bob's Stick|USB|False|False|123456789"));
-        QCOMPARE(v.model, QStringLiteral("Bob's Stick"));
-        QCOMPARE(v.size, 123456789);
-        QCOMPARE(fake.scripts(),
-                 (QStringList{platform::scripts::selected_disk_number_script("BOB'S STICK"),
-                              platform::scripts::disk_identity_script(1)}));
-
-        current = record_of(QStringLiteral("Boot Stick"));
-        QCOMPARE(error_of([&]() { engine::verify_usb_disk(backend, current); }),
-                 engine::usb_safety_refused_text());
-        current = record_of(QStringLiteral("SSD"));  // not on the USB bus: no number at all
-        QCOMPARE(error_of([&]() { engine::verify_usb_disk(backend, current); }),
-                 engine::no_usb_disk_number_text());
+    void identity_json_is_ascii() {
+        const platform::DiskIdentity id{3,          QString(), QStringLiteral("زيلم|\"x\"'"),
+                                        8019509248, QString(), QStringLiteral("فلاشة")};
+        const QString json = platform::identity_json(id);
+        for (const QChar c : json) {
+            QVERIFY2(c.unicode() < 0x7F, qPrintable(json));
+        }
+        const QString expected = QStringLiteral(
+            "{\"Number\":3,\"Serial\":\"\\u0632\\u064a\\u0644\\u0645|\\\"x\\\"'\","
+            "\"Size\":\"8019509248\",\"Location\":\"\"}");
+        QCOMPARE(json, expected);
     }
 
-    void windows_disk_gone_before_the_test() {
-        FakeWindows fake;
-        fake.set_world(QJsonObject{{"disks", QJsonArray{disk(7, "Stick", "USB", false, false)}}});
-        platform::WindowsBackend backend;
-        const std::optional<engine::DriveRecord> current = record_of(QStringLiteral("Stick"));
-        QCOMPARE(engine::selected_disk_number(backend, current), 7);
-        fake.set_world(QJsonObject{{"disks", QJsonArray()}});
-        // The model lookup now finds nothing; the identity of a vanished number is empty.
-        QCOMPARE(backend.disk_identity(7, 60).out.trimmed(), QStringLiteral("|||||"));
-        QCOMPARE(error_of([&]() { engine::verify_usb_disk(backend, current); }),
-                 engine::no_usb_disk_number_text());
+    // Windows gives bus type, partition style, health and operational state by name or by
+    // CIM code, depending on how the object was read.
+    void windows_values_as_names_or_codes_data() {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("health");
+        QTest::addColumn<QString>("operational");
+        QTest::addColumn<bool>("medium");
+        QTest::newRow("names") << R"({"BusType":"USB","PartitionStyle":"GPT","Health":"Healthy",)"
+                                  R"("Operational":"Online","Size":1})"
+                               << "USB"
+                               << "GPT"
+                               << "Healthy"
+                               << "Online" << true;
+        QTest::newRow("codes") << R"({"BusType":7,"PartitionStyle":1,"Health":1,)"
+                                  R"("Operational":[53264,53265],"Size":1})"
+                               << "USB"
+                               << "MBR"
+                               << "Warning"
+                               << "Online,Not Ready" << true;
+        QTest::newRow("codes as text") << R"({"BusType":"17","PartitionStyle":"0","Size":1})"
+                                       << "NVMe"
+                                       << "RAW"
+                                       << ""
+                                       << "" << true;
+        QTest::newRow("empty card reader slot")
+            << R"({"BusType":"USB","Operational":"No Media","Size":0})"
+            << "USB"
+            << ""
+            << ""
+            << "No Media" << false;
+        QTest::newRow("no medium but a size") << R"({"BusType":7,"Operational":[53266],"Size":5})"
+                                              << "USB"
+                                              << ""
+                                              << ""
+                                              << "No Media" << false;
+        QTest::newRow("unknown code") << R"({"BusType":99,"Size":1})"
+                                      << "Unknown"
+                                      << ""
+                                      << ""
+                                      << "" << true;
+    }
+    void windows_values_as_names_or_codes() {
+        QFETCH(QString, disk);
+        QFETCH(QString, bus);
+        QFETCH(QString, style);
+        QFETCH(QString, health);
+        QFETCH(QString, operational);
+        QFETCH(bool, medium);
+        const platform::DiskList list = platform::read_windows_disks(disk);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(platform::bus_type_name(list[0].bus), bus);
+        QCOMPARE(platform::partition_style_name(list[0].partition_style), style);
+        QCOMPARE(list[0].health, health);
+        QCOMPARE(list[0].operational, operational);
+        QCOMPARE(list[0].has_medium, medium);
+    }
+
+    void windows_answers_read_as_kinds_data() {
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("tool_exit");
+        using platform::DiskError;
+        QTest::newRow("success") << 0 << "" << int(DiskError::None) << 0;
+        QTest::newRow("safety") << 1 << "SAFETY\nAt line:3" << int(DiskError::Safety) << 1;
+        QTest::newRow("no free letter")
+            << 1 << "NO_FREE_LETTER" << int(DiskError::NoFreeLetter) << 1;
+        QTest::newRow("write protected") << 1 << "DISKPART_EXIT_2\nThe media is write protected."
+                                         << int(DiskError::ReadOnly) << 1;
+        QTest::newRow("access denied before write protected")
+            << 1 << "DISKPART_ERROR\nAccess is denied. The media is write protected."
+            << int(DiskError::Permission) << 1;
+        QTest::newRow("no media") << 1 << "DISKPART_EXIT_5\nThere is no media in the device."
+                                  << int(DiskError::NoMedium) << 1;
+        QTest::newRow("DiskPart failed otherwise")
+            << 1 << "DISKPART_EXIT_-2147212529\nVirtual Disk Service error"
+            << int(DiskError::ToolFailed) << -2147212529;
+    }
+    void windows_answers_read_as_kinds() {
+        QFETCH(int, exit_code);
+        QFETCH(QString, err);
+        QFETCH(int, kind);
+        QFETCH(int, tool_exit);
+        const platform::DiskOutcome o =
+            platform::windows_disk_outcome(platform::PsResult{exit_code, QString(), err});
+        QCOMPARE(int(o.error), kind);
+        if (!o.ok()) {
+            QCOMPARE(o.exit_code, tool_exit);
+            QCOMPARE(o.technical, err.trimmed());
+        }
     }
 };
 

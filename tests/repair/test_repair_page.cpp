@@ -1,6 +1,7 @@
 // The Repair page through the window over the fixture machine: its widgets, the seven
 // diagnosis rules and the action each leads to, the drive letter's markers, and the online
 // and read-only repairs with their report.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -36,8 +37,9 @@ struct Harness : testing_support::WindowHarness<> {
         QFile(program.filePath(QStringLiteral("testdisk_win.exe"))).open(QIODevice::WriteOnly);
         return *window;
     }
-    void diagnose(const QByteArray& json, int exit_code = 0, const QString& err = QString()) {
-        backend->diagnosis_result = platform::PsResult{exit_code, QString::fromUtf8(json), err};
+    void diagnose(const platform::DiskList& disks, const QString& failure = QString()) {
+        backend->disks_override = disks;
+        backend->disks_failure = failure;
         window->repair_detect_btn->click();
         QCOMPARE(window->repair_recommend->text(), kDiagnosing);
         QVERIFY(!window->repair_auto_btn->isEnabled());
@@ -49,36 +51,57 @@ struct Harness : testing_support::WindowHarness<> {
     }
 };
 
-QByteArray disk_json(const QString& flags, const QString& partitions) {
-    return QStringLiteral(R"({"Number":1,"Model":"Fixture Stick","Size":8004304896,)"
-                          R"("BusType":"USB",%1"PartitionStyle":"GPT","Health":"Healthy",)"
-                          R"("Operational":"Online"%2})")
-        .arg(flags, partitions)
-        .toUtf8();
+struct Flags {
+    bool offline = false;
+    bool read_only = false;
+    bool boot = false;
+    bool system = false;
+};
+
+platform::DiskRecord fixture_disk(Flags f, const QList<platform::PartitionRecord>& partitions,
+                                  int number = 1) {
+    platform::DiskRecord d;
+    d.number = number;
+    d.model = QStringLiteral("Fixture Stick");
+    d.serial = QStringLiteral("FIXTURE-%1").arg(number);
+    d.size = 8004304896;
+    d.bus = platform::BusType::Usb;
+    d.offline = f.offline;
+    d.read_only = f.read_only;
+    d.is_boot = f.boot;
+    d.is_system = f.system;
+    d.partition_style = platform::PartitionStyle::Gpt;
+    d.health = QStringLiteral("Healthy");
+    d.operational = QStringLiteral("Online");
+    d.partitions = partitions;
+    return d;
 }
 
-const char kFlags[] = R"("IsOffline":false,"IsReadOnly":false,"IsBoot":false,"IsSystem":false,)";
-const char kBasicNoLetter[] =
-    R"({"PartitionNumber":2,"DriveLetter":"","Type":"Basic",)"
-    R"("GptType":"{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7}","Size":1073741824,)"
-    R"("FileSystem":"","FileSystemLabel":""})";
-const char kIfsNoLetter[] =
-    R"({"PartitionNumber":1,"DriveLetter":"","Type":"IFS","GptType":"","Size":1073741824,)"
-    R"("FileSystem":"","FileSystemLabel":""})";
-const char kLinuxNoLetter[] = R"({"PartitionNumber":1,"DriveLetter":"","Type":"Unknown",)"
-                              R"("GptType":"{0fc63daf-8483-4772-8e79-3d69d8477de4}","Size":1024,)"
-                              R"("FileSystem":"","FileSystemLabel":""})";
-const char kLettered[] = R"({"PartitionNumber":3,"DriveLetter":"E","Type":"Basic",)"
-                         R"("GptType":"{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7}","Size":2048,)"
-                         R"("FileSystem":"FAT32","FileSystemLabel":"STICK"})";
-
-QString parts(std::initializer_list<const char*> list) {
-    QStringList p;
-    for (const char* s : list) {
-        p << QString::fromLatin1(s);
-    }
-    return QStringLiteral(",\"Partitions\":[") + p.join(',') + ']';
+platform::PartitionRecord part(int number, const QString& letter, const QString& type,
+                               const QString& gpt, qint64 size, const QString& fs = QString(),
+                               const QString& label = QString()) {
+    platform::PartitionRecord p;
+    p.number = number;
+    p.letter = letter;
+    p.type_name = type;
+    p.gpt_type = gpt;
+    p.size = size;
+    p.file_system = fs;
+    p.label = label;
+    return p;
 }
+
+const QString kBasicGuid = QStringLiteral("{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7}");
+const platform::PartitionRecord kBasicNoLetter =
+    part(2, QString(), QStringLiteral("Basic"), kBasicGuid, 1073741824);
+const platform::PartitionRecord kIfsNoLetter =
+    part(1, QString(), QStringLiteral("IFS"), QString(), 1073741824);
+const platform::PartitionRecord kLinuxNoLetter =
+    part(1, QString(), QStringLiteral("Unknown"),
+         QStringLiteral("{0fc63daf-8483-4772-8e79-3d69d8477de4}"), 1024);
+const platform::PartitionRecord kLettered =
+    part(3, QStringLiteral("E"), QStringLiteral("Basic"), kBasicGuid, 2048, QStringLiteral("FAT32"),
+         QStringLiteral("STICK"));
 
 }  // namespace
 
@@ -125,72 +148,72 @@ class TestRepairPage : public QObject {
     }
 
     void seven_rules_data() {
-        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<platform::DiskList>("disks");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("ran");  // what the action button then did
-        const QByteArray no_parts = disk_json(kFlags, QString());
-        QTest::newRow("no USB disk") << QByteArray() << "النتيجة: المشكلة ليست حرف قرص أو قسم فقط."
-                                     << "";
-        QTest::newRow("boot disk first, whatever its flags")
-            << "[" +
-                   disk_json(
-                       R"("IsOffline":true,"IsReadOnly":true,"IsBoot":true,"IsSystem":false,)",
-                       parts({kBasicNoLetter})) +
-                   "," + disk_json(kFlags, parts({kBasicNoLetter})) + "]"
+        QTest::newRow("no USB disk")
+            << platform::DiskList() << "النتيجة: المشكلة ليست حرف قرص أو قسم فقط."
+            << "";
+        QTest::newRow("boot disk, whatever its flags")
+            << platform::DiskList{fixture_disk({true, true, true, false}, {kBasicNoLetter})}
             << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."
             << "";
         QTest::newRow("system disk")
-            << disk_json(R"("IsOffline":false,"IsReadOnly":false,"IsBoot":false,"IsSystem":true,)",
-                         QString())
+            << platform::DiskList{fixture_disk({false, false, false, true}, {})}
             << "النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."
             << "";
         QTest::newRow("offline and read-only")
-            << disk_json(R"("IsOffline":true,"IsReadOnly":true,"IsBoot":false,"IsSystem":false,)",
-                         parts({kLettered}))
+            << platform::DiskList{fixture_disk({true, true}, {kLettered})}
             << "النتيجة: الإجراء المقترح: جعل القرص Online."
-            << "online 1 Fixture Stick 67108864";
-        QTest::newRow("read-only")
-            << disk_json(R"("IsOffline":false,"IsReadOnly":true,"IsBoot":false,"IsSystem":false,)",
-                         parts({kLettered}))
-            << "النتيجة: الإجراء المقترح: إزالة Read Only."
-            << "readonly 1 Fixture Stick 67108864";
-        QTest::newRow("Partitions missing")
-            << no_parts << "النتيجة: لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا."
+            << "online 1 FIXTURE-1";
+        QTest::newRow("read-only") << platform::DiskList{fixture_disk({false, true}, {kLettered})}
+                                   << "النتيجة: الإجراء المقترح: إزالة Read Only."
+                                   << "readonly 1 FIXTURE-1";
+        QTest::newRow("no partitions")
+            << platform::DiskList{fixture_disk({}, {})}
+            << "النتيجة: لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا."
             << "testdisk";
-        QTest::newRow("one partition as a single object, GPT basic data")
-            << disk_json(kFlags, QStringLiteral(",\"Partitions\":") + kBasicNoLetter)
+        QTest::newRow("GPT basic data")
+            << platform::DiskList{fixture_disk({}, {kBasicNoLetter})}
             << "النتيجة: يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص."
-            << "letter";
+            << "letter 1 FIXTURE-1";
         QTest::newRow("MBR IFS without letter")
-            << disk_json(kFlags, parts({kLettered, kIfsNoLetter}))
+            << platform::DiskList{fixture_disk({}, {kLettered, kIfsNoLetter})}
             << "النتيجة: يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص."
-            << "letter";
+            << "letter 1 FIXTURE-1";
         QTest::newRow("another type beside a basic one")
-            << disk_json(kFlags, parts({kLinuxNoLetter, kBasicNoLetter}))
+            << platform::DiskList{fixture_disk({}, {kLinuxNoLetter, kBasicNoLetter})}
             << "النتيجة: يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص."
-            << "letter";
+            << "letter 1 FIXTURE-1";
         QTest::newRow("only another type")
-            << disk_json(kFlags, parts({kLettered, kLinuxNoLetter}))
+            << platform::DiskList{fixture_disk({}, {kLettered, kLinuxNoLetter})}
             << "النتيجة: يوجد قسم بدون حرف لكنه ليس قسم Windows Basic قابلًا للتركيب مباشرة. "
                "إعطاء حرف لن يصلحه. استخدم TestDisk لعرض الملفات أو استرجاعها قبل أي تهيئة."
             << "testdisk";
         QTest::newRow("every partition lettered")
-            << disk_json(kFlags, parts({kLettered}))
+            << platform::DiskList{fixture_disk({}, {kLettered})}
             << "النتيجة: كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل. إذا لم يظهر الفلاش في "
                "Explorer فالمشكلة ليست نقص حرف قرص."
             << "";
+        // The selected volume's disk is judged and repaired, not the first one listed.
+        QTest::newRow("the selected volume's disk, after a boot disk")
+            << platform::DiskList{fixture_disk({true, false, true}, {}, 7),
+                                  fixture_disk({true}, {kLettered})}
+            << "النتيجة: الإجراء المقترح: جعل القرص Online."
+            << "online 1 FIXTURE-1";
     }
     void seven_rules() {
-        QFETCH(QByteArray, json);
+        QFETCH(platform::DiskList, disks);
         QFETCH(QString, result);
         QFETCH(QString, ran);
         Harness h;
         ui::ClassicFull& w = h.open();
-        h.diagnose(json);
+        h.diagnose(disks);
         QCOMPARE(w.repair_recommend->text(), result);
         QCOMPARE(w.repair_auto_btn->isEnabled(), !ran.isEmpty());
         QCOMPARE(w._repair_recommended.has_value(), !ran.isEmpty());
-        if (json.isEmpty()) {
+        QCOMPARE(w.repair_disk_combo->count(), disks.size());
+        if (disks.isEmpty()) {
             QCOMPARE(w.repair_diag_table->rowCount(), 3);
             QCOMPARE(h.cell(0, 0), QStringLiteral("اكتشاف USB"));
             QCOMPARE(h.cell(2, 1), QStringLiteral("جرّب منفذًا أو جهازًا آخر ثم Device Manager"));
@@ -210,22 +233,49 @@ class TestRepairPage : public QObject {
         QCOMPARE(w.repair_auto_btn->isEnabled(), !ran.isEmpty());
     }
 
+    // A stick that is offline, or read-only without a mounted volume, has no volume to
+    // select: it is chosen on the page, and its recommended action acts on it.
+    void a_disk_without_a_volume_chosen_on_the_page() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.current.reset();
+        platform::DiskRecord offline = fixture_disk({true}, {kIfsNoLetter}, 2);
+        platform::DiskRecord read_only = fixture_disk({false, true}, {kIfsNoLetter}, 3);
+        h.diagnose({fixture_disk({}, {kLettered}), offline, read_only});
+        QCOMPARE(w.repair_disk_combo->count(), 3);
+        QCOMPARE(w.repair_disk_combo->currentIndex(), 0);
+        for (const auto& [index, done] : {std::pair<int, QString>{1, "online 2 FIXTURE-2"},
+                                          std::pair<int, QString>{2, "readonly 3 FIXTURE-3"}}) {
+            w.repair_disk_combo->setCurrentIndex(index);
+            emit w.repair_disk_combo->activated(index);
+            QCOMPARE(h.cell(0, 1), QStringLiteral("Disk %1").arg(index + 1));
+            w.repair_auto_btn->click();
+            QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
+            QCOMPARE(h.backend->repairs.last(), done);
+        }
+        // Another diagnosis keeps the disk chosen.
+        h.diagnose({fixture_disk({}, {kLettered}), offline, read_only});
+        QCOMPARE(w.repair_disk_combo->currentData().toInt(), 3);
+    }
+
     void table_rows_of_a_disk() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        h.diagnose(R"({"Number":4,"Model":"Evil\u202Egnp.exe","Size":null,"BusType":"",)"
-                   R"("IsOffline":false,"IsReadOnly":true,"IsBoot":false,"IsSystem":false,)"
-                   R"("PartitionStyle":"MBR","Health":"","Operational":"Online,Read Only",)"
-                   R"("Partitions":[)" +
-                   QByteArray(kIfsNoLetter) + "," + kLettered + "]}");
+        platform::DiskRecord d = fixture_disk({false, true}, {kIfsNoLetter, kLettered}, 1);
+        d.model = QStringLiteral("Evil\u202Egnp.exe");
+        d.size = 0;
+        d.health.clear();
+        d.partition_style = platform::PartitionStyle::Mbr;
+        d.operational = QStringLiteral("Online,Read Only");
+        h.diagnose({d});
         const QStringList items{"رقم القرص", "الموديل",     "الحجم",           "BusType",
                                 "الحالة",    "Operational", "Partition Style", "Offline",
                                 "Read Only", "عدد الأقسام", "قسم 1",           "قسم 3"};
         const QStringList results{
-            "Disk 4",
+            "Disk 1",
             "Evil\u202Egnp.exe",
             "0.0 B",
-            "-",
+            "USB",
             "-",
             "Online,Read Only",
             "MBR",
@@ -245,53 +295,46 @@ class TestRepairPage : public QObject {
     void failed_diagnosis_keeps_the_page() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        h.diagnose(disk_json(kFlags, parts({kBasicNoLetter})));
-        QCOMPARE(w._repair_recommended, QStringLiteral("letter"));
-        h.diagnose(QByteArray(), 1, QStringLiteral("  Get-Disk : Access denied\n"));
+        h.diagnose({fixture_disk({}, {kBasicNoLetter})});
+        QCOMPARE(w._repair_recommended, engine::RepairAction::Letter);
+        h.diagnose({}, QStringLiteral("  Get-Disk : Access denied\n"));
         QCOMPARE(h.dialogs->texts("warning"), QStringList{"Get-Disk : Access denied"});
         QCOMPARE(w.status_message->text(), QStringLiteral("حدث خطأ"));
         QCOMPARE(w.repair_recommend->text(), kDiagnosing);
         QVERIFY(!w.repair_auto_btn->isEnabled());
-        QCOMPARE(w._repair_recommended, QStringLiteral("letter"));
+        QCOMPARE(w._repair_recommended, engine::RepairAction::Letter);
         QCOMPARE(w.repair_diag_table->rowCount(), 11);
-        h.diagnose(QByteArray(), 1);
-        h.diagnose("not json");
-        QCOMPARE(h.dialogs->texts("warning").mid(1),
-                 (QStringList{"تعذر قراءة معلومات USB.", "تعذر قراءة معلومات USB."}));
+        h.diagnose({}, QStringLiteral(" "));
+        QCOMPARE(h.dialogs->texts("warning").mid(1), (QStringList{"تعذر قراءة معلومات USB."}));
     }
 
     void drive_letter_answers_data() {
-        QTest::addColumn<int>("exit_code");
-        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("unsupported before missing")
-            << 1 << "UNSUPPORTED_NO_LETTER_PARTITION NO_MISSING_LETTER"
+        using platform::DiskError;
+        QTest::newRow("unsupported")
+            << int(DiskError::Unsupported)
             << "القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
                "يصلحه. استخدم TestDisk أولًا.";
-        QTest::newRow("no missing letter") << 1 << "NO_MISSING_LETTER\nAt line:9"
+        QTest::newRow("no missing letter") << int(DiskError::NoMissingLetter)
                                            << "كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.";
         QTest::newRow("no partitions")
-            << 1 << "NO_PARTITIONS"
+            << int(DiskError::NoPartitions)
             << "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.";
-        QTest::newRow("no usb disk") << 1 << "NO_USB_DISK"
-                                     << "Windows لا يرى أي قرص USB فعلي حاليًا.";
-        QTest::newRow("no free letter") << 1 << "NO_FREE_LETTER"
-                                        << "لا يوجد حرف قرص متاح حاليًا في Windows.";
+        QTest::newRow("no free letter")
+            << int(DiskError::NoFreeLetter) << "لا يوجد حرف قرص متاح حاليًا في Windows.";
         QTest::newRow("disk swapped before the act")
-            << 1 << "SAFETY" << engine::usb_safety_refused_text();
-        QTest::newRow("markers are case-sensitive")
-            << 1 << "no_usb_disk"
-            << "تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.";
-        QTest::newRow("other failure") << 5 << ""
-                                       << "تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.";
+            << int(DiskError::Safety) << engine::usb_safety_refused_text();
+        QTest::newRow("other failure")
+            << int(DiskError::ToolFailed) << "تعذر إعطاء حرف قرص. اضغط «تشخيص الآن» لمعرفة السبب.";
     }
     void drive_letter_answers() {
-        QFETCH(int, exit_code);
-        QFETCH(QString, err);
+        QFETCH(int, kind);
         QFETCH(QString, warning);
         Harness h;
         ui::ClassicFull& w = h.open();
-        h.backend->drive_letter_result = platform::PsResult{exit_code, QString(), err};
+        h.backend->drive_letter_result =
+            platform::DiskOutcome::failure(platform::DiskError(kind), QStringLiteral("MARKER"));
         testing_support::find_button(w.tabs->widget(4), QStringLiteral("إعطاء حرف قرص"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
         QCOMPARE(h.dialogs->texts("warning"), QStringList{warning});
@@ -302,58 +345,56 @@ class TestRepairPage : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         h.backend->drive_letter_result =
-            platform::PsResult{0, QStringLiteral("Assigned G: to Disk 1 Partition 2\r\n"), {}};
-        h.backend->diagnosis_result =
-            platform::PsResult{0, disk_json(kFlags, parts({kLettered})), {}};
+            platform::DiskOutcome::success(QStringLiteral("Assigned G: to Disk 1 Partition 2"));
         testing_support::find_button(w.tabs->widget(4), QStringLiteral("إعطاء حرف قرص"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->texts("information"),
                                   QStringList{"Assigned G: to Disk 1 Partition 2"}, 10000);
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("إعطاء حرف قرص"));
+        QCOMPARE(h.backend->repairs, QStringList{"letter 1 FIXTURE-1"});
         QTRY_VERIFY_WITH_TIMEOUT(w.repair_recommend->text().startsWith("النتيجة: كل الأقسام"),
                                  10000);
         // Empty output: the fixed text.
-        h.backend->drive_letter_result = platform::PsResult{};
+        h.backend->drive_letter_result = platform::DiskOutcome::success();
         w.assign_drive_letter();
         QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->texts("information").size(), 2, 10000);
         QCOMPARE(h.dialogs->texts("information").last(), QStringLiteral("تم إعطاء حرف قرص."));
     }
 
     void borrowed_repairs_data() {
-        QTest::addColumn<QString>("identity");  // empty: the fixture's own line
-        QTest::addColumn<bool>("select");
-        QTest::addColumn<int>("exit_code");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("setup");  // "boot", "swap", "unselected" or empty
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("technical");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("status_word");
-        QTest::newRow("success") << "" << true << 0 << "  done \n"
-                                 << ""
+        using platform::DiskError;
+        QTest::newRow("success") << "" << int(DiskError::None) << ""
                                  << ""
                                  << "تمت العملية بنجاح."
                                  << "نجح";
-        QTest::newRow("Set-Disk refused") << "" << true << 1 << ""
-                                          << "  Access denied.\n"
-                                          << ""
-                                          << "Access denied."
-                                          << "فشل";
-        QTest::newRow("disk changed after the test")
-            << "" << true << 1 << ""
-            << "SAFETY\nAt line:1"
+        QTest::newRow("Set-Disk failed") << "" << int(DiskError::ToolFailed) << "  Not ready.\n"
+                                         << ""
+                                         << "Not ready."
+                                         << "فشل";
+        QTest::newRow("Set-Disk refused")
+            << "" << int(DiskError::Permission) << "Access denied."
+            << ""
+            << "رفض Windows الوصول إلى القرص. أعد تشغيل التطبيق كمسؤول ثم جرّب مرة أخرى."
+            << "فشل";
+        QTest::newRow("same model, other serial swapped in after the test")
+            << "swap" << int(DiskError::None) << ""
             << "" << engine::usb_safety_refused_text() << "فشل";
-        QTest::newRow("nothing selected") << "" << false << 0 << ""
-                                          << "" << engine::no_usb_disk_number_text() << ""
-                                          << "";
-        QTest::newRow("boot disk") << "1|Fixture Stick|USB|True|False|5" << true << 0 << ""
-                                   << "" << engine::usb_safety_refused_text() << ""
-                                   << "";
+        QTest::newRow("nothing selected")
+            << "unselected" << int(DiskError::None) << "" << engine::no_usb_disk_number_text() << ""
+            << "";
+        QTest::newRow("boot disk")
+            << "boot" << int(DiskError::None) << "" << engine::usb_safety_refused_text() << ""
+            << "";
     }
     void borrowed_repairs() {
-        QFETCH(QString, identity);
-        QFETCH(bool, select);
-        QFETCH(int, exit_code);
-        QFETCH(QString, out);
-        QFETCH(QString, err);
+        QFETCH(QString, setup);
+        QFETCH(int, kind);
+        QFETCH(QString, technical);
         QFETCH(QString, warning);
         QFETCH(QString, box);
         QFETCH(QString, status_word);
@@ -361,13 +402,23 @@ class TestRepairPage : public QObject {
              {QStringLiteral("جعل Online"), QStringLiteral("إزالة Read Only")}) {
             Harness h;
             ui::ClassicFull& w = h.open();
-            if (!identity.isEmpty()) {
-                h.backend->identity_line = identity;
-            }
-            if (!select) {
+            if (setup == QLatin1String("boot")) {
+                h.backend->disks_override =
+                    platform::DiskList{fixture_disk({false, false, true}, {kLettered})};
+            } else if (setup == QLatin1String("unselected")) {
                 w.current.reset();
+            } else if (setup == QLatin1String("swap")) {
+                FixtureBackend* backend = h.backend.get();
+                backend->before_change = [backend]() {
+                    platform::DiskRecord other = fixture_disk({}, {kLettered});
+                    other.serial = QStringLiteral("OTHER");
+                    backend->disks_override = platform::DiskList{other};
+                };
             }
-            h.backend->set_disk_result = platform::PsResult{exit_code, out, err};
+            if (kind != int(platform::DiskError::None)) {
+                h.backend->set_disk_result =
+                    platform::DiskOutcome::failure(platform::DiskError(kind), technical, 5);
+            }
             testing_support::find_button(w.tabs->widget(4), title)->click();
             QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
             if (!warning.isEmpty()) {
@@ -375,14 +426,17 @@ class TestRepairPage : public QObject {
                 QVERIFY(h.backend->repairs.isEmpty());
                 continue;
             }
-            const QString kind = title == QStringLiteral("جعل Online") ? "online" : "readonly";
-            QCOMPARE(h.backend->repairs, QStringList{kind + " 1 Fixture Stick 67108864"});
             QCOMPARE(h.dialogs->shown.last().title, title);
             QCOMPARE(h.dialogs->texts("information"), QStringList{box});
             QCOMPARE(w.status_message->text(), title + ": " + status_word);
-            const QString message = exit_code == 0 ? out.trimmed() : box;
-            QCOMPARE(log_messages(w).last(),
-                     title + ": rc=" + QString::number(exit_code) + " " + message);
+            if (setup == QLatin1String("swap")) {
+                QVERIFY(h.backend->repairs.isEmpty());
+                continue;
+            }
+            const QString what = title == QStringLiteral("جعل Online") ? "online" : "readonly";
+            QCOMPARE(h.backend->repairs, QStringList{what + " 1 FIXTURE-1"});
+            const QString rc = kind == int(platform::DiskError::None) ? "0" : "5";
+            QCOMPARE(log_messages(w).last(), title + ": rc=" + rc + " " + technical.trimmed());
         }
     }
 };

@@ -1,16 +1,25 @@
-// The Repair page end to end on the Windows path: the window, WindowsBackend, the real
-// runner and the program's scripts, with a stand-in PowerShell that answers as Get-Disk,
-// Get-Partition and Get-Volume would and applies Set-Partition and Set-Disk to its world.
+// The Repair page and the formats through the window on the Windows path: the window,
+// WindowsBackend, the real runners and scripts, run by a real PowerShell against the
+// stand-in Storage cmdlets (tests/pwsh/standin) on recorded machine descriptions. With two
+// sticks of one model behind a card reader whose empty slots are listed first, every change
+// goes to the stick of the selected volume.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 #include "engine/disk_verification.h"
-#include "platform/powershell_scripts.h"
-#include "platform/repair_scripts.h"
 #include "platform/windows_backend.h"
-#include "tests/repair/fake_windows.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 
@@ -18,53 +27,59 @@ namespace {
 
 using Harness = testing_support::WindowHarness<platform::WindowsBackend>;
 
-const QString kBasic = QStringLiteral("{ebd0a0a2-b9e5-4433-87c0-68b6b72699c7}");
+const QString kPwshDir = QStringLiteral(ZELM_SOURCE_DIR "/tests/pwsh");
 
-QJsonObject partition(int number, const QString& letter, const QString& type,
-                      const QString& gpt = QString()) {
-    return QJsonObject{{"PartitionNumber", number},
-                       {"DriveLetter", letter},
-                       {"Type", type},
-                       {"GptType", gpt},
-                       {"Size", 1073741824.0}};
+QString find_pwsh() {
+    const QString named = qEnvironmentVariable("ZELM_PWSH");
+    if (!named.isEmpty()) {
+        return QFileInfo(named).isExecutable() ? named : QString();
+    }
+    const QString installed =
+        QDir::homePath() + QStringLiteral("/.local/share/zelm-pwsh/7.6.9/pwsh");
+    return QFileInfo(installed).isExecutable()
+               ? installed
+               : QStandardPaths::findExecutable(QStringLiteral("pwsh"));
 }
 
-QJsonObject disk(int number, const QString& model, bool boot, const QJsonArray& partitions) {
-    return QJsonObject{{"Number", number},        {"FriendlyName", model},
-                       {"BusType", "USB"},        {"IsBoot", boot},
-                       {"IsSystem", false},       {"IsOffline", false},
-                       {"IsReadOnly", false},     {"Size", 8004304896.0},
-                       {"PartitionStyle", "GPT"}, {"Partitions", partitions}};
+QJsonObject read_object(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
 }
 
-QJsonObject windows_machine() {
-    // A SATA system disk holding C:, a USB boot disk, then the stick: D, E and F are taken.
-    return QJsonObject{
-        {"disks",
-         QJsonArray{
-             QJsonObject{{"Number", 0},
-                         {"FriendlyName", "Samsung SSD"},
-                         {"BusType", "SATA"},
-                         {"IsBoot", true},
-                         {"IsSystem", true},
-                         {"Size", 500107862016.0},
-                         {"Partitions", QJsonArray{partition(1, "C", "Basic", kBasic)}}},
-             disk(3, "Boot Stick", true, QJsonArray{partition(1, "", "Basic", kBasic)}),
-             disk(1, "Bob's Stick", false,
-                  QJsonArray{partition(1, "", "Reserved", "{e3c9e316-0b5c-4db8-817d-f92df00215ae}"),
-                             partition(2, "", "Basic", kBasic), partition(3, "", "IFS")})}},
-        {"letters_in_use", QJsonArray{"D", "E", "F"}}};
+// A machine description with its base folded in, as the PowerShell cases read it.
+QJsonObject load_machine(const QString& name) {
+    QJsonObject machine =
+        read_object(kPwshDir + QStringLiteral("/machines/") + name + QStringLiteral(".json"));
+    const QString base = machine.take(QStringLiteral("base")).toString();
+    if (base.isEmpty()) {
+        return machine;
+    }
+    QJsonObject merged = load_machine(base);
+    for (auto it = machine.begin(); it != machine.end(); ++it) {
+        QJsonArray list = merged.value(it.key()).toArray();
+        for (const QJsonValue& e : it->toArray()) {
+            list << e;
+        }
+        merged.insert(it.key(), it->isArray() ? QJsonValue(list) : *it);
+    }
+    return merged;
 }
+
+// Asks for something at the confirmation, before answering it.
+class HookedDialogs : public testing_support::ScriptedDialogs {
+  public:
+    std::function<void()> at_question;
+    bool question(QWidget* p, const QString& title, const QString& text, bool yes) override {
+        if (at_question) {
+            at_question();
+        }
+        return ScriptedDialogs::question(p, title, text, yes);
+    }
+};
 
 void wait_idle(ui::ClassicFull& w) {
-    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 20000);
-}
-
-engine::DriveRecord record_of(const QString& model) {
-    engine::DriveRecord r;
-    r.volume.drive = QStringLiteral("E:");
-    r.volume.friendly_name = model;
-    return r;
+    QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 60000);
 }
 
 }  // namespace
@@ -72,124 +87,142 @@ engine::DriveRecord record_of(const QString& model) {
 class TestRepairWindows : public QObject {
     Q_OBJECT
 
-  private slots:
-    void diagnosis_then_letter_then_diagnosis_again() {
-        FakeWindows fake;
-        fake.set_world(windows_machine());
-        Harness h;
-        ui::ClassicFull& w = h.open();
-        const int before = static_cast<int>(fake.scripts().size());  // the start-up refresh
-        w.repair_detect_btn->click();
-        wait_idle(w);
-        // The first USB disk listed is judged: the boot stick, no automatic repair.
-        QCOMPARE(w.repair_recommend->text(),
-                 QStringLiteral("النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."));
-        QVERIFY(!w.repair_auto_btn->isEnabled());
-        QCOMPARE(fake.scripts().mid(before),
-                 QStringList{platform::scripts::disk_diagnosis_script()});
+    QString pwsh_;
+    QByteArray saved_path_;
+    QTemporaryDir dir_;
 
-        // The letter goes to the first safe stick's first letterless data partition.
-        w.assign_drive_letter();
-        QTRY_COMPARE_WITH_TIMEOUT(h.dialogs->texts("information"),
-                                  QStringList{"Assigned G: to Disk 1 Partition 2"}, 20000);
-        const QJsonArray parts = fake.world()["disks"][2]["Partitions"].toArray();
-        QCOMPARE(parts[1]["DriveLetter"].toString(), QStringLiteral("G"));
-        QCOMPARE(parts[2]["DriveLetter"].toString(), QString());  // one per run
-        QCOMPARE(fake.world()["disks"][1]["Partitions"][0]["DriveLetter"].toString(), QString());
-        // 600 ms: the drive list; 900 ms: the diagnosis once more.
-        QTRY_COMPARE_WITH_TIMEOUT(fake.scripts().size(), before + 4, 20000);
-        QCOMPARE(fake.scripts().mid(before + 1),
-                 (QStringList{platform::scripts::drive_letter_script(),
-                              platform::scripts::enumeration_script(),
-                              platform::scripts::disk_diagnosis_script()}));
-        wait_idle(w);
-        // The diagnosis still judges the first USB disk listed: the boot stick.
-        QCOMPARE(w.repair_recommend->text(),
-                 QStringLiteral("النتيجة: تم إيقاف الإصلاح التلقائي: القرص Boot/System."));
+    void install(const QString& machine) {
+        QFile f(dir_.filePath(QStringLiteral("machine.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(load_machine(machine)).toJson());
     }
-
-    void letter_markers_data() {
-        QTest::addColumn<QJsonObject>("world");
-        QTest::addColumn<QString>("warning");
-        QJsonObject all_taken = windows_machine();
-        QJsonArray letters;
-        for (char c = 'C'; c <= 'Z'; ++c) {
-            letters << QString(QChar(c));
+    // The changes the cmdlets were asked for since the last call, one compact JSON each.
+    QStringList changes() {
+        QFile f(dir_.filePath(QStringLiteral("changes.jsonl")));
+        QStringList out;
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                if (!line.trimmed().isEmpty()) {
+                    const QJsonObject o = QJsonDocument::fromJson(line).object();
+                    out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                }
+            }
+            f.remove();
         }
-        all_taken["letters_in_use"] = letters;
-        QTest::newRow("D to Z taken, A and B free")
-            << all_taken << "لا يوجد حرف قرص متاح حاليًا في Windows.";
-        QTest::newRow("only the boot stick")
-            << QJsonObject{{"disks", QJsonArray{disk(3, "Boot Stick", true, {})}}}
-            << "Windows لا يرى أي قرص USB فعلي حاليًا.";
-        QTest::newRow("no partitions")
-            << QJsonObject{{"disks", QJsonArray{disk(2, "Raw", false, {})}}}
-            << "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.";
-        QTest::newRow("only a reserved partition lacks a letter")
-            << QJsonObject{{"disks",
-                            QJsonArray{disk(2, "Gpt", false,
-                                            QJsonArray{partition(1, "", "Reserved"),
-                                                       partition(2, "G", "Basic", kBasic)})}}}
-            << "القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
-               "يصلحه. استخدم TestDisk أولًا.";
-        QTest::newRow("all lettered")
-            << QJsonObject{{"disks", QJsonArray{disk(2, "Mbr", false,
-                                                     QJsonArray{partition(1, "E", "IFS")})}}}
-            << "كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.";
-        QJsonObject swapped = windows_machine();
-        swapped["swapped"] = QJsonObject{{"1", QJsonObject{{"FriendlyName", "Other Stick"}}}};
-        QTest::newRow("another stick took the number before Set-Partition")
-            << swapped << engine::usb_safety_refused_text();
+        return out;
     }
-    void letter_markers() {
-        QFETCH(QJsonObject, world);
-        QFETCH(QString, warning);
-        FakeWindows fake;
-        fake.set_world(world);
-        Harness h;
-        ui::ClassicFull& w = h.open();
-        w.assign_drive_letter();
-        wait_idle(w);
-        QCOMPARE(h.dialogs->texts("warning"), QStringList{warning});
-        QVERIFY(h.dialogs->texts("information").isEmpty());
-        QCOMPARE(fake.world()["disks"], world["disks"]);  // nothing assigned
+    // Chooses the volume in the device box, as the person does.
+    static void select(ui::ClassicFull& w, const QString& drive) {
+        for (int i = 0; i < w.drives.size(); ++i) {
+            if (w.drives.at(i).drive() == drive) {
+                w.drive_combo->setCurrentIndex(i);
+            }
+        }
+        QCOMPARE(w.current ? w.current->drive() : QString(), drive);
     }
 
-    void online_for_the_selected_model() {
-        FakeWindows fake;
-        QJsonObject world = windows_machine();
-        QJsonArray disks = world["disks"].toArray();
-        QJsonObject stick = disks[2].toObject();
-        stick["IsOffline"] = true;
-        disks[2] = stick;
-        world["disks"] = disks;
-        fake.set_world(world);
+  private slots:
+    void initTestCase() {
+        pwsh_ = find_pwsh();
+        if (pwsh_.isEmpty()) {
+            return;
+        }
+        qputenv("ZELM_PWSH", pwsh_.toUtf8());
+        saved_path_ = qgetenv("PATH");
+        qputenv("PATH", (kPwshDir + QStringLiteral("/standin:")).toUtf8() + saved_path_);
+        qunsetenv("SystemRoot");
+        qputenv("WINDIR", "/nonexistent-windows");
+        qputenv("ZELM_MACHINE", dir_.filePath(QStringLiteral("machine.json")).toUtf8());
+        qputenv("ZELM_STANDIN_LOG", dir_.filePath(QStringLiteral("changes.jsonl")).toUtf8());
+        const QString temp = dir_.filePath(QStringLiteral("temp"));
+        QDir().mkpath(temp);
+        qputenv("TEMP", temp.toUtf8());
+    }
+    void cleanupTestCase() {
+        if (!saved_path_.isEmpty()) {
+            qputenv("PATH", saved_path_);
+        }
+    }
+
+    void every_change_goes_to_the_selected_stick() {
+        if (pwsh_.isEmpty()) {
+            QSKIP("PowerShell 7 is not installed (scripts/setup.sh test installs it)");
+        }
+        install(QStringLiteral("identical_sticks_card_reader"));
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.current = record_of(QStringLiteral("Bob's Stick"));
+        changes();
+        select(w, QStringLiteral("F:"));  // the second stick, disk 5
+
+        w.repair_diagnose();
+        wait_idle(w);
+        // Every USB disk is offered, the empty slots too; the selected volume's is chosen.
+        QCOMPARE(w.repair_disk_combo->count(), 4);
+        QCOMPARE(w.repair_disk_combo->currentData().toInt(), 5);
+        QCOMPARE(w.repair_diag_table->item(0, 1)->text(), QStringLiteral("Disk 5"));
+        QVERIFY(w.repair_auto_btn->isEnabled());
+        w.repair_apply_recommended();  // the letterless data partition of disk 5
+        wait_idle(w);
+        QCOMPARE(
+            changes(),
+            QStringList{QStringLiteral(
+                R"({"DiskNumber":5,"NewDriveLetter":"G","PartitionNumber":2,"cmdlet":"Set-Partition"})")});
+
         w.make_online();
         wait_idle(w);
-        QCOMPARE(h.dialogs->texts("information"), QStringList{"تمت العملية بنجاح."});
-        QCOMPARE(w.status_message->text(), QStringLiteral("جعل Online: نجح"));
-        QCOMPARE(fake.world()["disks"][2]["IsOffline"].toBool(), false);
-        QCOMPARE(fake.scripts().last(),
-                 platform::scripts::set_disk_script(1, "Bob's Stick", 8004304896, "IsOffline"));
-
-        // A stick swapped in under the verified number is refused by the script itself.
-        world["swapped"] = QJsonObject{{"1", QJsonObject{{"Size", 16008609792.0}}}};
-        fake.set_world(world);
         w.clear_readonly();
         wait_idle(w);
-        QCOMPARE(h.dialogs->texts("information").last(), engine::usb_safety_refused_text());
-        QCOMPARE(w.status_message->text(), QStringLiteral("إزالة Read Only: فشل"));
-        QCOMPARE(fake.world()["disks"], world["disks"]);
+        QCOMPARE(changes(),
+                 (QStringList{
+                     QStringLiteral(R"({"IsOffline":false,"Number":5,"cmdlet":"Set-Disk"})"),
+                     QStringLiteral(R"({"IsReadOnly":false,"Number":5,"cmdlet":"Set-Disk"})")}));
 
-        // The boot stick of the same name is refused before any Set-Disk.
-        fake.set_world(windows_machine());
-        w.current = record_of(QStringLiteral("boot stick"));
-        w.clear_readonly();
-        QCOMPARE(h.dialogs->texts("warning"), QStringList{engine::usb_safety_refused_text()});
-        QVERIFY(!fake.scripts().join(' ').contains("Set-Disk"));
+        h.dialogs->question_answers << true << true << true;
+        h.dialogs->text_answers << QStringLiteral("ZELM");
+        for (void (ui::EngineV220::*format)() :
+             {&ui::EngineV220::quick_format_usb, &ui::EngineV220::full_format_usb,
+              &ui::EngineV220::secure_erase_usb}) {
+            // Each refresh after a change puts the device box back on its first volume.
+            select(w, QStringLiteral("F:"));
+            (w.*format)();
+            wait_idle(w);
+            const QStringList done = changes();
+            QCOMPARE(done.size(), 1);
+            QVERIFY2(done.first().contains(QStringLiteral("select disk 5\\r\\n")),
+                     qPrintable(done.first()));
+        }
+        // The confirmations named the stick by its serial number.
+        for (const QString& text : h.dialogs->texts(QStringLiteral("question"))) {
+            QVERIFY(text.contains(QStringLiteral("4C530001150721115381")));
+        }
+
+        // An empty slot chosen on the Repair page is never a target.
+        w.repair_disk_combo->setCurrentIndex(0);
+        w.make_online();
+        QCOMPARE(h.dialogs->texts(QStringLiteral("warning")).last(),
+                 engine::no_usb_disk_number_text());
+        QVERIFY(changes().isEmpty());
+    }
+
+    void a_stick_swapped_under_the_confirmation_is_not_formatted() {
+        if (pwsh_.isEmpty()) {
+            QSKIP("PowerShell 7 is not installed (scripts/setup.sh test installs it)");
+        }
+        install(QStringLiteral("one_stick"));
+        Harness h;
+        auto dialogs = std::make_shared<HookedDialogs>();
+        h.dialogs = dialogs;
+        ui::ClassicFull& w = h.open();
+        changes();
+        select(w, QStringLiteral("E:"));
+        // Same model and size under disk number 2, another serial number.
+        dialogs->at_question = [this]() { install(QStringLiteral("one_stick_swapped")); };
+        dialogs->question_answers << true;
+        w.quick_format_usb();
+        wait_idle(w);
+        QCOMPARE(dialogs->texts(QStringLiteral("warning")),
+                 QStringList{QStringLiteral("تم إيقاف العملية لحماية قرص النظام.")});
+        QVERIFY(changes().isEmpty());
     }
 };
 

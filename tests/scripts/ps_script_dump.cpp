@@ -57,56 +57,47 @@ QJsonObject entry(const QString& name, const QString& script, const QStringList&
 QJsonArray all_scripts() {
     QJsonArray out;
     out << entry(QStringLiteral("enumeration_script"), s::enumeration_script());
-    out << entry(QStringLiteral("safe_usb_disk_number_script"), s::safe_usb_disk_number_script());
     out << entry(QStringLiteral("disk_list_command"), s::disk_list_command());
-    for (const int number : {0, 3, 2147483647}) {
-        out << entry(QStringLiteral("disk_identity_script(%1)").arg(number),
-                     s::disk_identity_script(number));
-    }
     const QStringList values = sample_values();
     for (int i = 0; i < values.size(); ++i) {
         const QString& v = values[i];
         const QString tag = QStringLiteral("[value %1]").arg(i);
         out << entry(QStringLiteral("partition_lookup_script") + tag, s::partition_lookup_script(v),
                      {v, v});
-        out << entry(QStringLiteral("selected_disk_number_script") + tag,
-                     s::selected_disk_number_script(v), {v});
         const QString folder = QStringLiteral("C:\\Users\\") + v;
         const QString exe = folder + QStringLiteral("\\testdisk_win.exe");
         out << entry(QStringLiteral("start_process_elevated_command") + tag,
                      s::start_process_elevated_command(exe, folder), {exe, folder});
     }
     // --- Disk safety and repairs ---
-    out << entry(QStringLiteral("disk_diagnosis_script"), s::disk_diagnosis_script());
-    out << entry(QStringLiteral("drive_letter_script"), s::drive_letter_script());
+    out << entry(QStringLiteral("usb_disks_script"), s::usb_disks_script());
+    for (const int number : {0, 3, 2147483647}) {
+        out << entry(QStringLiteral("usb_disks_script(%1)").arg(number),
+                     s::usb_disks_script(number));
+    }
+    // A serial or location can hold anything a device reports.
     for (int i = 0; i < values.size(); ++i) {
         const QString& v = values[i];
         const QString tag = QStringLiteral("[value %1]").arg(i);
+        platform::DiskIdentity id;
+        id.number = i == 0 ? 2147483647 : 2;
+        id.serial = v.trimmed();
+        id.size = 16008609792;
+        id.location = v;
+        id.model = v;  // never reaches a script
+        const QString json = platform::identity_json(id);
+        out << entry(QStringLiteral("drive_letter_script") + tag, s::drive_letter_script(id),
+                     {json, json});
         out << entry(QStringLiteral("set_disk_script IsOffline") + tag,
-                     s::set_disk_script(2, v, 8004304896, QStringLiteral("IsOffline")), {v});
+                     s::set_disk_script(id, s::DiskAttribute::Offline), {json});
         out << entry(QStringLiteral("set_disk_script IsReadOnly") + tag,
-                     s::set_disk_script(2147483647, v, 0, QStringLiteral("IsReadOnly")), {v});
-    }
-
-    // --- Formatting and secure erase ---
-    for (const int number : {0, 3, 2147483647}) {
-        out << entry(QStringLiteral("format_target_script(%1)").arg(number),
-                     platform::scripts::format_target_script(number));
-    }
-    for (const QString& mode :
-         {QStringLiteral("quick"), QStringLiteral("full"), QStringLiteral("secure")}) {
-        for (int i = 0; i < values.size(); ++i) {
-            const QString& v = values[i];
-            const QString tag = QStringLiteral("(%1)[value %2]").arg(mode).arg(i);
-            const qint64 size = 16008609792;
-            out << entry(QStringLiteral("diskpart_format_script model") + tag,
-                         platform::scripts::diskpart_format_script(
-                             3, mode, {v, size, QStringLiteral("4C530001230509115263")}),
-                         {v, QStringLiteral("4C530001230509115263")});
-            out << entry(QStringLiteral("diskpart_format_script serial") + tag,
-                         platform::scripts::diskpart_format_script(
-                             2147483647, mode, {QStringLiteral("Cruzer Blade"), size, v}),
-                         {QStringLiteral("Cruzer Blade"), v.trimmed()});
+                     s::set_disk_script(id, s::DiskAttribute::ReadOnly), {json});
+        for (const platform::FormatMode mode :
+             {platform::FormatMode::Quick, platform::FormatMode::Full,
+              platform::FormatMode::Secure}) {
+            out << entry(
+                QStringLiteral("diskpart_format_script(%1)").arg(static_cast<int>(mode)) + tag,
+                platform::scripts::diskpart_format_script(id, mode), {json});
         }
     }
 
@@ -121,8 +112,8 @@ QJsonArray all_scripts() {
         const QString& v = values[i];
         const QString tag = QStringLiteral("[value %1]").arg(i);
         const QString path = QStringLiteral("E:\\") + v;
-        out << entry(QStringLiteral("defender_custom_script") + tag, s::defender_custom_script(path),
-                     {path});
+        out << entry(QStringLiteral("defender_custom_script") + tag,
+                     s::defender_custom_script(path), {path});
         out << entry(QStringLiteral("defender_detections_script") + tag,
                      s::defender_detections_script(v), {v});
     }

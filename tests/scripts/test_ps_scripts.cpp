@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/powershell_scripts.h"
+#include "platform/repair_scripts.h"
 
 namespace s = platform::scripts;
 
@@ -73,7 +74,11 @@ class TestPsScripts : public QObject {
     // Placeholders in a value are not expanded a second time.
     void values_with_placeholders_stay_literal() {
         const QString value = QStringLiteral("%1 %2");
-        QVERIFY(s::selected_disk_number_script(value).contains(QStringLiteral("-eq '%1 %2' }")));
+        platform::DiskIdentity id;
+        id.number = 2;
+        id.serial = value;
+        QVERIFY(s::set_disk_script(id, s::DiskAttribute::Offline)
+                    .contains(QStringLiteral("\"Serial\":\"%1 %2\"")));
         QCOMPARE(s::partition_lookup_script(value).count(QStringLiteral("'%1 %2'")), 2);
     }
 };

@@ -24,6 +24,7 @@ class FixtureBackend : public platform::Backend {
         QString model = QStringLiteral("Fixture Stick");
         QString bus_type = QStringLiteral("USB");
         int disk_number = 1;
+        QString serial = QString();  // empty: "FIXTURE-<disk number>"
         qint64 offset = 0;
         qint64 size = 64 * 1024 * 1024;
         qint64 free = 32 * 1024 * 1024;
@@ -60,41 +61,43 @@ class FixtureBackend : public platform::Backend {
     void open_disk_management() override;
     void open_disk_list_window() override;
 
-    // --- Disk safety and repairs ---
-    platform::PsResult safe_usb_disk_number(int timeout_seconds) override;
-    platform::PsResult usb_disk_number_for_model(const QString& friendly_name,
-                                                 int timeout_seconds) override;
-    // The disk requests answer from the volumes (disk number, model, bus, flags, size);
-    // the repairs answer these when set, else success with no output.
-    std::optional<platform::PsResult> diagnosis_result;
-    std::optional<platform::PsResult> drive_letter_result;
-    std::optional<platform::PsResult> set_disk_result;
-    // When set, disk_identity answers this line.
-    std::optional<QString> identity_line;
-    // What the repairs were asked: "letter", "online N MODEL SIZE", "readonly N MODEL SIZE".
+    // --- Disks ---
+    // The disks, built from the volumes (one per disk number, in the order the volumes were
+    // added; bus, flags, model, size and serial from its first volume); disks_override
+    // answers instead when set (disks without volumes, offline, read-only, no medium).
+    std::optional<platform::DiskList> disks_override;
+    // When set, reading the disks fails with this text.
+    QString disks_failure;
+    platform::DiskList disk_list() const;
+    // Called by each change right before it checks the identity (a swap under the act).
+    std::function<void()> before_change;
+    // What each change answers after the identity check passes; unset: success (the drive
+    // letter with "Assigned X: to Disk N Partition 1").
+    std::optional<platform::DiskOutcome> drive_letter_result;
+    std::optional<platform::DiskOutcome> set_disk_result;
+    // What the changes were asked, "letter|online|readonly N SERIAL", once the identity
+    // check passed; a refused change is not listed.
     QStringList repairs;
-    platform::PsResult disk_identity(int disk_number, int timeout_seconds) override;
-    platform::PsResult disk_diagnosis(int timeout_seconds) override;
-    platform::PsResult assign_drive_letter(int timeout_seconds) override;
-    platform::PsResult set_disk_online(int disk_number, const QString& model, qint64 size,
-                                       int timeout_seconds) override;
-    platform::PsResult clear_disk_read_only(int disk_number, const QString& model, qint64 size,
-                                            int timeout_seconds) override;
+    platform::DiskList usb_disks(int timeout_seconds) override;
+    std::optional<platform::DiskRecord> disk(int disk_number, int timeout_seconds) override;
+    platform::DiskOutcome assign_drive_letter(const platform::DiskIdentity& disk,
+                                              int timeout_seconds) override;
+    platform::DiskOutcome set_disk_online(const platform::DiskIdentity& disk,
+                                          int timeout_seconds) override;
+    platform::DiskOutcome clear_disk_read_only(const platform::DiskIdentity& disk,
+                                               int timeout_seconds) override;
 
     // --- Formatting and secure erase ---
-    // What format_target answers for a disk number; without an entry, the disk of the
-    // volumes with that number (serial "FIXTURE-<n>"), or exit code 1 when there is none.
-    QMap<int, platform::PsResult> format_target_results;
-    // Answers a run on the worker's thread; unset: exit code 0 and "DiskPart succeeded".
-    std::function<platform::PsResult(const platform::FormatRequest&, const platform::FormatWatch&)>
+    // Answers a run on the worker's thread after the identity check; unset: success.
+    std::function<platform::DiskOutcome(const platform::FormatRequest&,
+                                        const platform::FormatWatch&)>
         format_run;
     bool format_progress = false;
-    // The runs asked for, in order.
+    // The runs asked for, in order, refused ones included.
     QList<platform::FormatRequest> format_requests() const;
-    platform::PsResult format_target(int disk_number, int timeout_seconds) override;
-    platform::PsResult format_usb_disk(const platform::FormatRequest& request,
-                                       const platform::FormatWatch& watch) override;
-    bool format_reports_progress(const QString&) const override { return format_progress; }
+    platform::DiskOutcome format_usb_disk(const platform::FormatRequest& request,
+                                          const platform::FormatWatch& watch) override;
+    bool format_reports_progress(platform::FormatMode) const override { return format_progress; }
 
     // --- Malware scans ---
     // The scanner behind the malware scans: a real backend (LinuxBackend with ClamAV, or
@@ -119,6 +122,8 @@ class FixtureBackend : public platform::Backend {
     static platform::VolumeRecord volume_record(const Volume& volume);
 
   private:
+    // Safety: refused unless the identity's disk is still a safe USB disk with that identity.
+    std::optional<platform::DiskOutcome> refuse_changed(const platform::DiskIdentity& disk) const;
     mutable QMutex format_mutex_;
     QList<platform::FormatRequest> format_requests_;
     QList<Volume> volumes_;

@@ -49,12 +49,12 @@ grep -q sda /root/refusal || { echo "FAIL: refusal text: $(cat /root/refusal)"; 
 echo "ok: an image on the stick itself is refused"
 umount /mnt/stick
 # The window's path: the safe-disk test on the stick by its model, then the same imager.
-expect 'unreadable=0' "$drv" image 'QEMU HARDDISK' /root/window.img
+expect 'unreadable=0' "$drv" image 0 /root/window.img
 [ "$(sha256sum </root/window.img | cut -d' ' -f1)" = "$want_sha" ] || { echo "FAIL: window image differs"; exit 1; }
 echo "ok: the window's imaging of the safe USB disk equals the stick"
 # Once the stick holds /boot it is a system disk: refused before anything is made.
 mount -o ro /dev/sda1 /boot
-expect 'error=تم إيقاف العملية: القرص لم يجتز حماية USB/System.' "$drv" image 'QEMU HARDDISK' /root/boot.img
+expect 'error=تم إيقاف العملية: القرص لم يجتز حماية USB/System.' "$drv" image 0 /root/boot.img
 [ ! -e /root/boot.img ] || { echo "FAIL: an image of the system disk was made"; exit 1; }
 umount /boot
 GUEST

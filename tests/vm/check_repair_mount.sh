@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# On a real kernel with two USB sticks: an offline stick is brought back online, then the
-# drive-letter repair mounts the unmounted FAT32 (GPT basic data) partition of the first
-# safe stick and, once that stick holds /home, the exFAT (MBR 0x07) one of the second.
+# On a real kernel with two USB sticks: an offline stick, chosen by its disk number, is
+# brought back by the recommended action, then the drive-letter repair mounts the unmounted
+# FAT32 (GPT basic data) partition of the stick chosen and the exFAT (MBR 0x07) one of the
+# second; once the first holds /home it is refused.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 work=$(vm_workdir)
@@ -22,19 +23,24 @@ mkfs.exfat -L ZELMEXFAT /dev/sdb1 >/dev/null
 udevadm trigger --action=change
 udevadm settle
 echo offline >/sys/block/sda/device/state
-expect 'action=online' "$drv" diagnose
-expect 'status=online: نجح' "$drv" online 'QEMU HARDDISK'
+expect 'action=online' "$drv" diagnose 0
+# The offline stick has no volume to select: chosen by its number, brought back by the
+# recommended action.
+expect 'status=online: نجح' "$drv" apply 0
 [ "$(cat /sys/block/sda/device/state)" = running ] || { echo "FAIL: sda still offline"; exit 1; }
-expect 'action=letter' "$drv" diagnose
-expect 'out=Assigned /media/root/ZELMFAT to Disk 0 Partition 1' "$drv" letter
+expect 'action=letter' "$drv" diagnose 0
+expect 'out=Assigned /media/root/ZELMFAT to Disk 0 Partition 1' "$drv" letter 0
 [ "$(findmnt -n -o SOURCE /media/root/ZELMFAT)" = /dev/sda1 ] || { echo "FAIL: not mounted"; exit 1; }
 echo from-guest >/media/root/ZELMFAT/FROMVM.TXT
-expect 'action=none' "$drv" diagnose
-expect 'err=NO_MISSING_LETTER' "$drv" letter
+expect 'action=none' "$drv" diagnose 0
+expect 'err=NO_MISSING_LETTER' "$drv" letter 0
+# Stick 1 mounted, stick 2 with an unmounted partition: the second stick chosen is judged.
+expect 'action=letter' "$drv" diagnose 1
 umount /media/root/ZELMFAT
 # Holding /home, the first stick is no longer safe: the second one is chosen.
 mount /dev/sda1 /home
-expect 'out=Assigned /media/root/ZELMEXFAT to Disk 1 Partition 1' "$drv" letter
+expect 'error=تم إيقاف العملية: القرص لم يجتز حماية USB/System.' "$drv" letter 0
+expect 'out=Assigned /media/root/ZELMEXFAT to Disk 1 Partition 1' "$drv" letter 1
 [ "$(findmnt -n -o FSTYPE /media/root/ZELMEXFAT)" = exfat ] || { echo "FAIL: no exfat mount"; exit 1; }
 umount /media/root/ZELMEXFAT
 umount /home
