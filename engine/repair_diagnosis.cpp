@@ -42,14 +42,18 @@ bool is_basic_data_partition(const QString& type, const QString& gpt_type) {
            t == QLatin1String("basic") || t == QLatin1String("ifs");
 }
 
-RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk) {
+RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk, SystemTexts texts) {
     RepairVerdict v;
+    const bool linux_words = texts == SystemTexts::Linux;
     if (!disk) {
         v.rows = {
-            {QStringLiteral("اكتشاف USB"), QStringLiteral("Windows لا يرى Physical USB Disk")},
+            {QStringLiteral("اكتشاف USB"),
+             linux_words ? QStringLiteral("النظام لا يرى قرص USB فعليًا")
+                         : QStringLiteral("Windows لا يرى Physical USB Disk")},
             {QStringLiteral("الاحتمال"), QStringLiteral("منفذ / تعريف / قارئ / عطل مادي")},
             {QStringLiteral("الإجراء"),
-             QStringLiteral("جرّب منفذًا أو جهازًا آخر ثم Device Manager")}};
+             linux_words ? QStringLiteral("جرّب منفذًا أو جهازًا آخر ثم راجع رسائل النظام (dmesg)")
+                         : QStringLiteral("جرّب منفذًا أو جهازًا آخر ثم Device Manager")}};
         v.recommend_text = QStringLiteral("النتيجة: المشكلة ليست حرف قرص أو قسم فقط.");
         return v;
     }
@@ -99,17 +103,30 @@ RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk) {
         text = QStringLiteral("لا توجد أقسام. إذا كانت الملفات مهمة استخدم TestDisk أولًا.");
         v.action = RepairAction::TestDisk;
     } else if (letterless_basic) {
-        text = QStringLiteral("يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص.");
+        text = linux_words
+                   ? QStringLiteral(
+                         "يوجد قسم بيانات غير مركّب. الإجراء المقترح: تركيبه (إعطاء حرف قرص).")
+                   : QStringLiteral(
+                         "يوجد قسم بيانات Windows بدون حرف. الإجراء المقترح: إعطاء حرف قرص.");
         v.action = RepairAction::Letter;
     } else if (letterless_other) {
-        text = QStringLiteral(
-            "يوجد قسم بدون حرف لكنه ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
-            "يصلحه. استخدم TestDisk لعرض الملفات أو استرجاعها قبل أي تهيئة.");
+        text = linux_words
+                   ? QStringLiteral(
+                         "يوجد قسم غير مركّب لكنه ليس قسم بيانات قابلًا للتركيب مباشرة. التركيب "
+                         "لن يصلحه. استخدم TestDisk لعرض الملفات أو استرجاعها قبل أي تهيئة.")
+                   : QStringLiteral(
+                         "يوجد قسم بدون حرف لكنه ليس قسم Windows Basic قابلًا للتركيب مباشرة. "
+                         "إعطاء حرف لن يصلحه. استخدم TestDisk لعرض الملفات أو استرجاعها قبل أي "
+                         "تهيئة.");
         v.action = RepairAction::TestDisk;
     } else {
-        text = QStringLiteral(
-            "كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل. إذا لم يظهر الفلاش في Explorer "
-            "فالمشكلة ليست نقص حرف قرص.");
+        text = linux_words
+                   ? QStringLiteral(
+                         "كل الأقسام القابلة للتركيب مركّبة بالفعل. إذا لم يظهر الفلاش في مدير "
+                         "الملفات فالمشكلة ليست قسمًا غير مركّب.")
+                   : QStringLiteral(
+                         "كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل. إذا لم يظهر الفلاش في "
+                         "Explorer فالمشكلة ليست نقص حرف قرص.");
     }
     v.recommend_text = QStringLiteral("النتيجة: ") + text;
     return v;
@@ -150,11 +167,17 @@ QString drive_letter_failure_text(const platform::DiskOutcome& outcome, SystemTe
         case DiskError::Safety:
             return usb_safety_refused_text();
         case DiskError::Unsupported:
-            return QStringLiteral(
-                "القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. إعطاء حرف لن "
-                "يصلحه. استخدم TestDisk أولًا.");
+            return texts == SystemTexts::Linux
+                       ? QStringLiteral(
+                             "القسم غير المركّب ليس قسم بيانات قابلًا للتركيب مباشرة. التركيب لن "
+                             "يصلحه. استخدم TestDisk أولًا.")
+                       : QStringLiteral(
+                             "القسم الذي بلا حرف ليس قسم Windows Basic قابلًا للتركيب مباشرة. "
+                             "إعطاء حرف لن يصلحه. استخدم TestDisk أولًا.");
         case DiskError::NoMissingLetter:
-            return QStringLiteral("كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.");
+            return texts == SystemTexts::Linux
+                       ? QStringLiteral("كل الأقسام القابلة للتركيب مركّبة بالفعل.")
+                       : QStringLiteral("كل الأقسام القابلة للتركيب لديها حرف قرص بالفعل.");
         case DiskError::NoPartitions:
             return QStringLiteral(
                 "لا توجد أقسام على الفلاش. إذا كانت الملفات مهمة استخدم TestDisk قبل أي تهيئة.");

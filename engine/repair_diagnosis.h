@@ -35,7 +35,10 @@ struct RepairVerdict {
     QString recommend_text;  // the whole text of the result label
     std::optional<RepairAction> action;
 };
-RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk);
+// Linux words name the system and the file manager, never Windows, Explorer or Device
+// Manager.
+RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk,
+                         SystemTexts texts = SystemTexts::Windows);
 
 // The disk the Repair page works on: the one numbered preferred when listed, else the first.
 std::optional<int> repair_disk_index(const platform::DiskList& disks, std::optional<int> preferred);

@@ -55,7 +55,7 @@ void EngineV220::repair_show_chosen_disk() {
         disk = _repair_disks.at(index);
     }
     // The cells keep the device's raw text; the table draws every cell isolated.
-    const engine::RepairVerdict verdict = engine::judge_disk(disk);
+    const engine::RepairVerdict verdict = engine::judge_disk(disk, engine::system_texts(backend()));
     _fill_repair_diag(verdict.rows);
     _repair_recommended = verdict.action;
     repair_recommend->setText(verdict.recommend_text);

@@ -82,7 +82,8 @@ int run(const QStringList& args) {
         const platform::DiskList disks = engine::read_usb_disks(backend);
         const std::optional<int> index = engine::repair_disk_index(disks, number);
         const engine::RepairVerdict v = engine::judge_disk(
-            index ? std::optional<platform::DiskRecord>(disks.at(*index)) : std::nullopt);
+            index ? std::optional<platform::DiskRecord>(disks.at(*index)) : std::nullopt,
+            engine::system_texts(backend));
         say(QStringLiteral("disks"), QString::number(disks.size()));
         for (const auto& [item, result] : v.rows) {
             say(QStringLiteral("row"), item + QStringLiteral(": ") + result);
