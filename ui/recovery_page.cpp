@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -9,8 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
@@ -24,7 +27,8 @@ QString default_recovery_folder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Deleted");
 #else
-    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Deleted"));
+    return QDir::toNativeSeparators(platform::user_home_folder() +
+                                    QStringLiteral("/RecoveredUSB_Deleted"));
 #endif
 }
 
@@ -59,6 +63,21 @@ QPushButton* button(const QString& text, QWidget* parent, int max_width = -1) {
     }
     return b;
 }
+
+// The wheel over a table with rows to scroll scrolls the table to its end and stops there,
+// instead of going on with the page around it.
+class RecoveryTable : public QTableWidget {
+  public:
+    using QTableWidget::QTableWidget;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QTableWidget::wheelEvent(event);
+        if (verticalScrollBar()->maximum() > 0) {
+            event->accept();
+        }
+    }
+};
 
 const char* const kPhotoRecGuide =
     "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
@@ -98,6 +117,9 @@ QWidget* ClassicFull::make_recovery_tab() {
     search_row->addWidget(new QLabel(QStringLiteral("الحفظ:"), search_group));
     search_row->addWidget(rec_dest, 1);
     search_row->addWidget(choose);
+    rec_keep_folders = new QCheckBox(QStringLiteral("الحفاظ على بنية المجلدات"), search_group);
+    rec_keep_folders->setObjectName(QStringLiteral("rec_keep_folders"));
+    search_row->addWidget(rec_keep_folders);
     connect(choose, &QPushButton::clicked, this, [this]() { choose_recovery(); });
     layout->addWidget(search_group);
 
@@ -158,10 +180,15 @@ QWidget* ClassicFull::make_recovery_tab() {
     QPushButton* copy_all = button(QStringLiteral("نسخ / استرجاع الكل"), page, 180);
     copy_row->addWidget(copy_selected);
     copy_row->addWidget(copy_all);
+    rec_copy_stop = button(QStringLiteral("إيقاف"), page);
+    rec_copy_stop->setObjectName(QStringLiteral("rec_copy_stop"));
+    rec_copy_stop->setEnabled(false);
+    copy_row->addWidget(rec_copy_stop);
     copy_row->addWidget(make_estimate_controls(page));
     copy_row->addStretch(1);
     connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_recovery_selected(); });
     connect(copy_all, &QPushButton::clicked, this, [this]() { copy_recovery_all(); });
+    connect(rec_copy_stop, &QPushButton::clicked, this, [this]() { stop_recovery_copy(); });
     layout->addLayout(copy_row);
 
     rec_progress = new QProgressBar(page);
@@ -175,7 +202,7 @@ QWidget* ClassicFull::make_recovery_tab() {
     rec_action_status->setObjectName(QStringLiteral("rec_action_status"));
     layout->addWidget(rec_action_status);
 
-    rec_table = new QTableWidget(0, 6, page);
+    rec_table = new RecoveryTable(0, 6, page);
     rec_table->setObjectName(QStringLiteral("rec_table"));
     rec_table->setHorizontalHeaderLabels({QStringLiteral("الحالة"), QStringLiteral("الاسم"),
                                           QStringLiteral("النوع"), QStringLiteral("الحجم"),

@@ -87,9 +87,19 @@ void select_rows(QTableWidget* table, const QList<int>& rows) {
     }
 }
 
+const QString kIndexLine = QStringLiteral("فهرس الاسترجاع: ");
+
+bool is_index(const QString& name) {
+    return name.startsWith("restore-index") && name.endsWith(".tsv");
+}
+
+// The files restored or copied into folder; the copy's own index is read by its own tests.
 Files folder_files(const QString& folder) {
     Files files;
     for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (is_index(info.fileName())) {
+            continue;
+        }
         files.insert(info.fileName(), RecoveryVolume::file_sha256(info.filePath()));
     }
     return files;
@@ -609,7 +619,10 @@ class TestRecoveryPage : public QObject {
 
         const QString expected = summary(0, 5, 0, 1, 0);
         QCOMPARE(w.rec_action_status->text(), expected);
-        QCOMPARE(log_messages(w).last(), expected);
+        const QStringList log = log_messages(w);
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{expected,
+                              kIndexLine + QDir::toNativeSeparators(out + "/restore-index.tsv")}));
         QCOMPARE(h.dialogs->shown.last().kind, QStringLiteral("information"));
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("النسخ والاسترجاع"));
         QCOMPARE(h.dialogs->shown.last().text, expected + "\n\n" + kCopyNote);
@@ -786,7 +799,13 @@ class TestRecoveryPage : public QObject {
         const QStringList log = log_messages(w);
         const int at = log.lastIndexOf(summary);
         QVERIFY(at >= 0);
-        const QStringList logged = log.mid(at + 1);
+        QStringList logged = log.mid(at + 1);
+        // A copy that wrote something names its index last.
+        const bool indexed = !logged.isEmpty() && logged.last().startsWith(kIndexLine);
+        QCOMPARE(indexed, QFileInfo::exists(tmp.filePath("restore-index.tsv")));
+        if (indexed) {
+            logged.removeLast();
+        }
         QCOMPARE(logged.size(), errors.size());
         for (int i = 0; i < errors.size(); ++i) {
             QVERIFY2(logged[i].startsWith(errors[i]) && logged[i].size() > errors[i].size() - 1,
@@ -867,6 +886,8 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(h.dialogs->texts("information").size(), 2);
         const Files files = folder_files(tmp.path());
         QCOMPARE(files.size(), 16);
+        // Each copy keeps its own index.
+        QCOMPARE(QDir(tmp.path()).entryList({"restore-index*.tsv"}).size(), 2);
         for (const QString& stem : {QStringLiteral("_ILE"), QStringLiteral("_IC")}) {
             const QString ext = stem == QLatin1String("_ILE") ? ".TXT" : ".JPG";
             const QByteArray sha = sha_of(stem == QLatin1String("_ILE") ? "?ILE.TXT" : "?IC.JPG");

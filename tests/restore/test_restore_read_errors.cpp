@@ -73,8 +73,7 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
     }
     const QString failing = stick + QStringLiteral("/card.img");
     QByteArray expected = content;
-    const qint64 lost =
-        fat_bad ? 0 : qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
+    const qint64 lost = fat_bad ? 0 : qMin<qint64>(cluster_size, size - bad_cluster * cluster_size);
     if (!fat_bad) {
         expected.replace(bad_cluster * cluster_size, lost, QByteArray(lost, '\0'));
     }
@@ -89,7 +88,7 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
         QVERIFY(restore_test::read_file(restored.path) == expected);
     }
 
-    // The Recovery copy counts it as restored and to be checked, with an entry saying why:
+    // The Recovery copy counts it as restored and to be checked, with a note saying why:
     // the zeros, or a FAT it could not check the clusters against.
     testing_support::FixtureBackend machine;
     testing_support::FixtureBackend::Volume volume;
@@ -102,7 +101,8 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
         out);
     QCOMPARE(result.restored, 1);
     QCOMPARE(result.needs_checking, 1);
-    QCOMPARE(result.errors,
+    QCOMPARE(result.errors, QStringList());
+    QCOMPARE(result.notes,
              QStringList{name + QStringLiteral(": ") +
                          (fat_bad ? engine::restore_check_text(fat32::RecoveryEstimate::unknown)
                                   : engine::unreadable_restore_text(lost))});
