@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,10 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+#include <algorithm>
+#include <utility>
 
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
@@ -64,19 +65,37 @@ QPushButton* button(const QString& text, QWidget* parent, int max_width = -1) {
     return b;
 }
 
-// The wheel over a table with rows to scroll scrolls the table to its end and stops there,
-// instead of going on with the page around it.
-class RecoveryTable : public QTableWidget {
+// Keeps the table as tall as the visible page leaves below the copy row, its bar and its
+// summary: scrolled to the copy buttons, the table fills the rest of the view, whatever the
+// window's height (never under the page's 190 pixels).
+class TableFillsView : public QObject {
   public:
-    using QTableWidget::QTableWidget;
-
-  protected:
-    void wheelEvent(QWheelEvent* event) override {
-        QTableWidget::wheelEvent(event);
-        if (verticalScrollBar()->maximum() > 0) {
-            event->accept();
-        }
+    TableFillsView(QWidget* viewport, QTableWidget* table, QList<QWidget*> above, int spacing)
+        : QObject(table),
+          viewport_(viewport),
+          table_(table),
+          above_(std::move(above)),
+          spacing_(spacing) {
+        viewport_->installEventFilter(this);
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport_ && event->type() == QEvent::Resize) {
+            int height = viewport_->height() - spacing_;
+            for (const QWidget* widget : above_) {
+                height -= std::max(widget->height(), widget->sizeHint().height()) + spacing_;
+            }
+            table_->setMinimumHeight(std::max(kTableMinimum, height));
+        }
+        return false;
+    }
+
+  private:
+    static constexpr int kTableMinimum = 190;
+    QWidget* viewport_;
+    QTableWidget* table_;
+    QList<QWidget*> above_;
+    int spacing_;
 };
 
 const char* const kPhotoRecGuide =
@@ -202,7 +221,7 @@ QWidget* ClassicFull::make_recovery_tab() {
     rec_action_status->setObjectName(QStringLiteral("rec_action_status"));
     layout->addWidget(rec_action_status);
 
-    rec_table = new RecoveryTable(0, 6, page);
+    rec_table = new QTableWidget(0, 6, page);
     rec_table->setObjectName(QStringLiteral("rec_table"));
     rec_table->setHorizontalHeaderLabels({QStringLiteral("الحالة"), QStringLiteral("الاسم"),
                                           QStringLiteral("النوع"), QStringLiteral("الحجم"),
@@ -222,6 +241,8 @@ QWidget* ClassicFull::make_recovery_tab() {
     layout->addWidget(guide_group);
 
     scroll->setWidget(page);
+    new TableFillsView(scroll->viewport(), rec_table, {copy_all, rec_progress, rec_action_status},
+                       layout->spacing());
     return scroll;
 }
 

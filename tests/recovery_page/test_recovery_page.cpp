@@ -1,5 +1,6 @@
 // The Recovery page end to end in the window, over the fixture machine: a real FAT32 image
 // as USB disk 1 and a folder with its live files as the mounted volume.
+#include <QtTest/qtestspontaneevent.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,10 +14,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -208,7 +211,7 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(headers, (QStringList{"الحالة", "الاسم", "النوع", "الحجم", "المسار", "المصدر"}));
         QCOMPARE(w.rec_table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(w.rec_table->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(w.rec_table->minimumHeight(), 190);
+        QVERIFY(w.rec_table->minimumHeight() >= 190);
         QCOMPARE(w.rec_table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 
         QPushButton* choose = button(w, "اختيار");
@@ -1039,6 +1042,52 @@ class TestRecoveryPage : public QObject {
         const QString escaped = QString(path).replace("\\", "\\\\").replace("\t", "\\t");
         QCOMPARE(index.readAll(), "name\tpath\testimate\n" + written.toUtf8() + '\t' +
                                       escaped.toUtf8() + "\tintact\n");
+    }
+
+    // At 1366x768, scrolled to the copy buttons, the buttons, the bar, the summary and the whole
+    // table are in view, the table taking most of it; the wheel over the table scrolls the
+    // table and stops at its end instead of going on with the page.
+    void table_fills_the_view() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.resize(1366, 768);
+        w.tabs->setCurrentIndex(3);
+        auto* scroll = qobject_cast<QScrollArea*>(w.tabs->widget(3));
+        QTRY_COMPARE(w.size(), QSize(1366, 768));
+        Rows rows;
+        for (int i = 0; i < 200; ++i) {
+            rows << deleted_row("?ILE.TXT");
+        }
+        w.fill(w.rec_table, rows);
+        QTest::qWait(50);  // the layout settles
+        const int view = scroll->viewport()->height();
+        QPushButton* copy_all = button(w, "نسخ / استرجاع الكل");
+        const int top = copy_all->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        const int bottom =
+            w.rec_table->mapTo(scroll->widget(), QPoint(0, 0)).y() + w.rec_table->height();
+        QVERIFY2(bottom - top <= view, qPrintable(QString("%1 > %2").arg(bottom - top).arg(view)));
+        QVERIFY2(w.rec_table->height() * 4 >= view * 3,
+                 qPrintable(QString("%1 of %2").arg(w.rec_table->height()).arg(view)));
+
+        QScrollBar* page_bar = scroll->verticalScrollBar();
+        QScrollBar* table_bar = w.rec_table->verticalScrollBar();
+        QVERIFY(page_bar->maximum() > 0 && table_bar->maximum() > 0);
+        const auto wheel = [&w]() {
+            QWidget* viewport = w.rec_table->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As the window system delivers it: only such an event goes on to the parents.
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::sendEvent(viewport, &event);
+        };
+        page_bar->setValue(0);
+        wheel();
+        QVERIFY(table_bar->value() > 0);
+        QCOMPARE(page_bar->value(), 0);
+        table_bar->setValue(table_bar->maximum());
+        wheel();
+        QCOMPARE(page_bar->value(), 0);
     }
 };
 
