@@ -113,7 +113,7 @@ void CopyReadErrorsTest::bad_blocks_become_zeros() {
     QCOMPARE(recovered.needs_checking, 1);
     QCOMPARE(recovered.errors, QStringList());
     QCOMPARE(recovered.notes, QStringList{QStringLiteral("VIDEO.MP4: ") +
-                                           engine::unreadable_bytes_text(lost_bytes)});
+                                          engine::unreadable_bytes_text(lost_bytes)});
     QVERIFY(read_file(again + QStringLiteral("/VIDEO_1.MP4")) == expected);
 }
 
