@@ -113,6 +113,17 @@ QString restored_file_name(const QString& row_name) {
     return name;
 }
 
+std::optional<QString> restored_subfolder(const QString& folders, QChar separator) {
+    QStringList parts;
+    for (const QString& part : folders.split(separator, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            return std::nullopt;
+        }
+        parts << restored_file_name(part);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
 void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
                           FreeNames* names) {
     const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);

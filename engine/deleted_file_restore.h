@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <optional>
 
 #include "engine/entry_times_index.h"
 #include "engine/free_names.h"
@@ -26,6 +27,12 @@ QString unreadable_restore_text(quint64 bytes);
 // device name Windows reserves gets "_" after its stem (NUL gives NUL_, con.txt con_.txt,
 // COM1 COM1_, CONIN$ CONIN$_).
 QString restored_file_name(const QString& row_name);
+
+// The folders below the recovery folder that keep a row's place: the parts of folders
+// (separated by separator) each mapped as restored_file_name maps a name, joined by "/";
+// empty parts are passed over. nullopt when a part is "." or "..", which would lead out of
+// the recovery folder.
+std::optional<QString> restored_subfolder(const QString& folders, QChar separator);
 
 // Creates folder when missing and in it, exclusively, a new file named after row_name
 // (restored_file_name, with _1, _2 ... after the stem when taken), open for writing.

@@ -1,10 +1,14 @@
 #include "engine/recovery_copy.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/cancel_flag.h"
 #include "engine/deleted_file_restore.h"
@@ -13,9 +17,11 @@
 #include "engine/file_copy.h"
 #include "engine/image_recovery.h"
 #include "engine/restore_estimate.h"
+#include "engine/restore_index.h"
 #include "fat32/fat_meta.h"
 #include "fat32/image_source.h"
 #include "fat32/raw_disk_reader.h"
+#include "fat32/recovery_estimate.h"
 #include "platform/backend.h"
 
 namespace engine {
@@ -40,12 +46,22 @@ int disk_of(const fat32::FatMeta& meta) {
     return static_cast<int>(it->second);
 }
 
+// What a written row adds to the index.
+struct Written {
+    QString path;      // the file written
+    QString estimate;  // as the command line names it; empty for a file that exists
+};
+
+QString doubt_note(const QString& name, const QString& reason) {
+    return name + QStringLiteral(": ") + reason;
+}
+
 // A deleted exFAT file: its own clusters when the volume still knows them, else the
 // contiguous assumption, which then needs a check.
-void restore_exfat_row(platform::Backend& backend, const QString& name,
-                       const fat32::ExfatRowMeta& meta, const QString& source,
-                       const QString& folder, bool skip_overwritten, FreeNames& names,
-                       RecoveryCopyResult& result) {
+std::optional<Written> restore_exfat_row(platform::Backend& backend, const QString& name,
+                                         const fat32::ExfatRowMeta& meta, const QString& source,
+                                         const QString& folder, bool skip_overwritten,
+                                         FreeNames& names, RecoveryCopyResult& result) {
     const std::optional<std::string> image = fat32::image_of_source(source.toStdString());
     if (!image && (meta.disk < 0 || meta.disk > std::numeric_limits<int>::max())) {
         throw Error(QStringLiteral("قيمة غير صالحة في بيانات exFAT: disk=") +
@@ -56,34 +72,38 @@ void restore_exfat_row(platform::Backend& backend, const QString& name,
               : backend.open_physical_disk(static_cast<int>(meta.disk));
     const fat32::RecoveryEstimate now = estimate_before_exfat_restore(*disk, meta);
     if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
-        result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();
-        return;
+        ++result.skipped_overwritten;
+        result.notes << doubt_note(name, skipped_overwritten_text());
+        return std::nullopt;
     }
     const ExfatRestored restored = restore_exfat_entry(*disk, meta, name, folder, &names);
     ++result.restored;
-    const QString doubt = restore_check_text(now);
-    const bool assumed = !restored.exact && meta.size > 0;
-    if (!restored.file.complete || restored.file.unreadable_bytes > 0 || !doubt.isEmpty() ||
-        assumed) {
-        ++result.needs_checking;
-    }
-    if (!doubt.isEmpty()) {
-        result.errors << name + QStringLiteral(": ") + doubt;
-    } else if (assumed) {
-        result.errors << name + QStringLiteral(": ") + exfat_assumed_text();
+    QStringList doubts;
+    if (const QString doubt = restore_check_text(now); !doubt.isEmpty()) {
+        doubts << doubt;
+    } else if (!restored.exact && meta.size > 0) {
+        doubts << exfat_assumed_text();
     }
     if (restored.file.unreadable_bytes > 0) {
-        result.errors << name + QStringLiteral(": ") +
-                             unreadable_restore_text(restored.file.unreadable_bytes);
+        doubts << unreadable_restore_text(restored.file.unreadable_bytes);
     }
+    if (!restored.file.complete || !doubts.isEmpty()) {
+        ++result.needs_checking;
+    }
+    for (const QString& doubt : doubts) {
+        result.notes << doubt_note(name, doubt);
+    }
+    return Written{restored.file.path, QString::fromLatin1(fat32::estimate_name(now))};
 }
 
-void restore_row(platform::Backend& backend, const QString& name, const QString& source,
-                 const QString& folder, bool skip_overwritten, FreeNames& names,
-                 EntryTimesIndex& times, RecoveryCopyResult& result) {
+// The file written, or nothing when the entry was skipped.
+std::optional<Written> restore_row(platform::Backend& backend, const QString& name,
+                                   const QString& source, const QString& folder,
+                                   bool skip_overwritten, FreeNames& names, EntryTimesIndex& times,
+                                   RecoveryCopyResult& result) {
     if (const std::optional<fat32::ExfatRowMeta> exfat = exfat_meta_of(source)) {
-        restore_exfat_row(backend, name, *exfat, source, folder, skip_overwritten, names, result);
-        return;
+        return restore_exfat_row(backend, name, *exfat, source, folder, skip_overwritten, names,
+                                 result);
     }
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
     if (!meta) {
@@ -97,8 +117,9 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
               : backend.open_physical_disk(disk_of(*meta));
     const fat32::RecoveryEstimate now = estimate_before_restore(*disk, *meta);
     if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
-        result.errors << name + QStringLiteral(": ") + skipped_overwritten_text();
-        return;
+        ++result.skipped_overwritten;
+        result.notes << doubt_note(name, skipped_overwritten_text());
+        return std::nullopt;
     }
     const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names, &times);
     ++result.restored;
@@ -107,12 +128,65 @@ void restore_row(platform::Backend& backend, const QString& name, const QString&
         ++result.needs_checking;
     }
     if (!doubt.isEmpty()) {
-        result.errors << name + QStringLiteral(": ") + doubt;
+        result.notes << doubt_note(name, doubt);
     }
     if (restored.unreadable_bytes > 0) {
-        result.errors << name + QStringLiteral(": ") +
-                             unreadable_restore_text(restored.unreadable_bytes);
+        result.notes << doubt_note(name, unreadable_restore_text(restored.unreadable_bytes));
     }
+    return Written{restored.path, QString::fromLatin1(fat32::estimate_name(now))};
+}
+
+// The folders of a row's original place, relative to its volume: a deleted entry's path
+// is the volume's own ("\DCIM\?MG_1.JPG"); a file that exists has the path of the system,
+// below root when the search named one (otherwise all of it, a drive letter left out).
+std::pair<QString, QChar> original_folders(const QString& path, bool exists, const QString& root) {
+    if (!exists) {
+        return {path.left(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('\\')))),
+                QLatin1Char('\\')};
+    }
+    QString relative = QDir::fromNativeSeparators(path);
+    QString base = QDir::fromNativeSeparators(root);
+    if (!base.isEmpty() && !base.endsWith(QLatin1Char('/'))) {
+        base += QLatin1Char('/');
+    }
+    if (!base.isEmpty() && relative.startsWith(base)) {
+        relative = relative.mid(base.size());
+    } else if (relative.size() >= 2 && relative.at(1) == QLatin1Char(':')) {
+        relative = relative.mid(2);
+    }
+    return {relative.left(std::max<qsizetype>(0, relative.lastIndexOf(QLatin1Char('/')))),
+            QLatin1Char('/')};
+}
+
+// The folder a row is written into when its folders are kept, made when missing. Every
+// part stays below folder: parts are mapped like names, "." and ".." are refused, and so
+// is a part that is already a link in the recovery folder.
+QString kept_folder(const QString& folder, const QString& path, bool exists, const QString& root) {
+    const auto [folders, separator] = original_folders(path, exists, root);
+    const std::optional<QString> sub = restored_subfolder(folders, separator);
+    if (!sub) {
+        throw Error(QStringLiteral("مسار لا يمكن الحفاظ عليه داخل مجلد الاسترجاع: ") + path);
+    }
+    if (sub->isEmpty()) {
+        return folder;
+    }
+    QString target = QDir::fromNativeSeparators(folder);
+    for (const QString& part : sub->split(QLatin1Char('/'))) {
+        target += QLatin1Char('/') + part;
+        if (QFileInfo(target).isSymLink()) {
+            throw Error(QStringLiteral("مجلد في المسار رابط، لا يُكتب عبره: ") + target);
+        }
+    }
+    make_destination_folder(target);
+    return target;
+}
+
+// A written file's name relative to the recovery folder.
+QString written_name(const QString& folder, const QString& written) {
+    const QString base = QDir::fromNativeSeparators(folder);
+    const QString path = QDir::fromNativeSeparators(written);
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QFileInfo(path).fileName();
 }
 
 }  // namespace
@@ -122,44 +196,86 @@ QString not_copyable_text() {
 }
 
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
-                                      const QString& folder, const QList<QByteArray>& native_paths,
-                                      bool skip_overwritten) {
+                                      const QString& folder, const RecoveryCopyOptions& options) {
     RecoveryCopyResult result;
     FreeNames names;  // one run: repeated names carry on from their last number
     EntryTimesIndex times;
+    RestoreIndex index(folder);
+    bool index_failed = false;
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QStringList& row = rows[i];
         check_cancel();
+        if (options.stop != nullptr && options.stop->load()) {
+            result.stopped = true;
+            for (qsizetype j = i; j < rows.size(); ++j) {
+                const QString path = cell(rows[j], kPath);
+                result.remaining << (path.isEmpty() ? cell(rows[j], kName) : path);
+            }
+            break;
+        }
         const QString name = cell(row, kName);
         const QString source = cell(row, kSource);
         try {
-            if (source == QLatin1String("Windows")) {
-                const SourcePath path(cell(row, kPath), native_paths.value(i));
-                const CopyReport report = copy_file_into(path, folder, &names);
+            const bool exists = source == QLatin1String("Windows");
+            if (!exists && !source.startsWith(fat_prefix)) {
+                result.errors << name + QStringLiteral(": ") + not_copyable_text();
+                continue;
+            }
+            const QString target =
+                options.keep_folders
+                    ? kept_folder(folder, cell(row, kPath), exists, options.roots.value(i))
+                    : folder;
+            std::optional<Written> written;
+            if (exists) {
+                const SourcePath path(cell(row, kPath), options.native_paths.value(i));
+                const CopyReport report = copy_file_into(path, target, &names);
                 if (report.outcome == CopyOutcome::Skipped) {
                     ++result.skipped;
                 } else {
                     ++result.copied;
                     if (report.unreadable_bytes > 0) {
-                        result.errors << name + QStringLiteral(": ") +
-                                             unreadable_bytes_text(report.unreadable_bytes);
+                        ++result.needs_checking;
+                        result.notes
+                            << doubt_note(name, unreadable_bytes_text(report.unreadable_bytes));
                     }
+                    written = Written{report.target, QString()};
                 }
-            } else if (source.startsWith(fat_prefix)) {
-                restore_row(backend, name, source, folder, skip_overwritten, names, times, result);
             } else {
-                result.errors << name + QStringLiteral(": ") + not_copyable_text();
+                written = restore_row(backend, name, source, target, options.skip_overwritten,
+                                      names, times, result);
+            }
+            if (written && !index_failed) {
+                // The file is written whatever becomes of its line: the row is not a failure.
+                try {
+                    index.add(written_name(folder, written->path), cell(row, kPath),
+                              written->estimate);
+                } catch (const std::exception& e) {
+                    index_failed = true;
+                    result.notes << QString::fromLatin1(kRestoreIndexName) + QStringLiteral(": ") +
+                                        error_text(e);
+                }
             }
         } catch (const std::exception& e) {
             result.errors << name + QStringLiteral(": ") + error_text(e);
         } catch (const Cancelled&) {
+            result.index_path = index.path();
             throw;
         } catch (...) {
             result.errors << name + QStringLiteral(": ") + QStringLiteral("Unknown error");
         }
     }
+    result.index_path = index.path();
     return result;
+}
+
+RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
+                                      const QString& folder, const QList<QByteArray>& native_paths,
+                                      bool skip_overwritten) {
+    RecoveryCopyOptions options;
+    options.native_paths = native_paths;
+    options.skip_overwritten = skip_overwritten;
+    return copy_recovery_rows(backend, rows, folder, options);
 }
 
 QString recovery_copy_summary(const RecoveryCopyResult& result) {
@@ -167,7 +283,20 @@ QString recovery_copy_summary(const RecoveryCopyResult& result) {
            QStringLiteral(" | محذوف تم استرجاعه: ") + QString::number(result.restored) +
            QStringLiteral(" | موجود مسبقًا: ") + QString::number(result.skipped) +
            QStringLiteral(" | يحتاج تحقق: ") + QString::number(result.needs_checking) +
-           QStringLiteral(" | أخطاء: ") + QString::number(result.errors.size());
+           QStringLiteral(" | أخطاء: ") + QString::number(result.errors.size()) +
+           (result.skipped_overwritten > 0 ? QStringLiteral(" | تم تخطيه (مكتوب فوقه): ") +
+                                                 QString::number(result.skipped_overwritten)
+                                           : QString()) +
+           (result.stopped
+                ? QStringLiteral(" | تم الإيقاف: كُتب ") +
+                      QString::number(result.copied + result.restored) +
+                      QStringLiteral(" ملف وبقي ") + QString::number(result.remaining.size()) +
+                      QStringLiteral(" لم يُنسخ")
+                : QString());
+}
+
+QString not_reached_text(const QString& row) {
+    return QStringLiteral("لم يُنسخ (تم الإيقاف): ") + row;
 }
 
 }  // namespace engine

@@ -127,6 +127,9 @@ class EngineV220 : public PageHost {
     void copy_recovery_selected();
     void copy_recovery_all();
     void choose_recovery();
+    // Stop beside the copy buttons: every copy under way ends after its current file, keeps
+    // what it wrote and reports what remains.
+    void stop_recovery_copy();
 
     // --- Repair page ---
     // Disk safety, on the interface thread (the window waits for the answer). A runner's
@@ -234,6 +237,11 @@ class EngineV220 : public PageHost {
     QProgressBar* rec_progress = nullptr;
     QLabel* rec_action_status = nullptr;
     QTableWidget* rec_table = nullptr;
+    // The copy's Stop (enabled while a copy runs), the stop requests of the copies under way,
+    // and the option to keep each row's folders below the recovery folder (off at start).
+    QPushButton* rec_copy_stop = nullptr;
+    QList<std::shared_ptr<std::atomic<bool>>> _rec_copy_stops;
+    QCheckBox* rec_keep_folders = nullptr;
 
     // --- Recovery estimates ---
     // After a search: each deleted row's estimate as the tooltip of its cells (in the

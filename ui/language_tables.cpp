@@ -102,11 +102,12 @@ LanguageTables build() {
     t.recovery_headers_en = QStringList{"Status", "Name", "Type", "Size", "Path", "Source"};
     t.scan_headers_ar = QStringList{"النوع", "المسار", "الحجم"};
     t.scan_headers_en = QStringList{"Type", "Path", "Size"};
-    t.result_cells = pairs({{"تهديد", "Threat"},
-                            {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
+    t.result_cells =
+        pairs({{"تهديد", "Threat"}, {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
     t.repair_headers_ar = QStringList{"العنصر", "النتيجة"};
     t.repair_headers_en = QStringList{"Item", "Result"};
-    t.check_boxes = pairs({{"تخطي الملفات المكتوب فوقها", "Skip overwritten files"}});
+    t.check_boxes = pairs({{"تخطي الملفات المكتوب فوقها", "Skip overwritten files"},
+                           {"الحفاظ على بنية المجلدات", "Keep the folder structure"}});
     t.recovery_estimates = pairs({{"سليم", "Intact"},
                                   {"مكتوب فوقه جزئيًا", "Partly overwritten"},
                                   {"مكتوب فوقه", "Overwritten"},

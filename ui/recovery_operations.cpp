@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "engine/existing_files_listing.h"
 #include "engine/file_categories.h"
@@ -35,6 +39,29 @@ void set_full(QProgressBar* bar) {
 }
 
 constexpr int kPathColumn = 4;
+constexpr int kSourceColumn = 5;
+// On a path cell of a file that exists: the volume root it was listed under.
+constexpr int kSearchRootRole = Qt::UserRole + 4;
+
+// Remembered with the rows, as the table outlives the drive that was selected.
+void attach_search_root(QTableWidget* table, const QString& root) {
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem* path = table->item(r, kPathColumn);
+        const QTableWidgetItem* source = table->item(r, kSourceColumn);
+        if (path != nullptr && source != nullptr && source->text() == QLatin1String("Windows")) {
+            path->setData(kSearchRootRole, root);
+        }
+    }
+}
+
+QStringList search_roots(const QTableWidget* table, const QList<int>& rows) {
+    QStringList roots;
+    for (int r : rows) {
+        const QTableWidgetItem* item = table->item(r, kPathColumn);
+        roots << (item != nullptr ? item->data(kSearchRootRole).toString() : QString());
+    }
+    return roots;
+}
 
 // The text shows the path; a name the text cannot spell is copied by its own bytes.
 void attach_native_paths(QTableWidget* table, const QList<engine::RecoveryTableRow>& rows) {
@@ -70,7 +97,10 @@ void EngineV220::recovery_existing() {
                 engine::list_existing_recovery_rows(root, extensions, engine::kExistingRowLimit),
                 QString()});
         },
-        [this](const QVariant& result) { recovery_rows_done(result); },
+        [this, root](const QVariant& result) {
+            recovery_rows_done(result);
+            attach_search_root(rec_table, root);
+        },
         [this]() { set_idle(rec_progress); });
 }
 
@@ -134,7 +164,10 @@ void EngineV220::combined_recovery_scan() {
             return QVariant::fromValue(
                 engine::combined_recovery_search(*machine, drive, root, extensions, admin));
         },
-        [this](const QVariant& result) { combined_done(result); },
+        [this, root](const QVariant& result) {
+            combined_done(result);
+            attach_search_root(rec_table, root);
+        },
         [this]() { set_idle(rec_progress); });
 }
 
@@ -209,21 +242,40 @@ void EngineV220::do_recovery_copy(bool selected_only) {
     rec_progress->setRange(0, 100);
     rec_progress->setValue(0);
     platform::Backend* machine = &backend();
-    const bool skip_overwritten =
-        rec_skip_overwritten == nullptr || rec_skip_overwritten->isChecked();
+    engine::RecoveryCopyOptions options;
+    options.native_paths = native_paths;
+    options.roots = search_roots(rec_table, chosen_table_rows(rec_table, selected_only));
+    options.skip_overwritten = rec_skip_overwritten == nullptr || rec_skip_overwritten->isChecked();
+    options.keep_folders = rec_keep_folders != nullptr && rec_keep_folders->isChecked();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    options.stop = stop.get();
+    _rec_copy_stops.append(stop);
+    rec_copy_stop->setEnabled(true);
+    const auto finished = [this, stop]() {
+        _rec_copy_stops.removeAll(stop);
+        rec_copy_stop->setEnabled(!_rec_copy_stops.isEmpty() &&
+                                  std::any_of(_rec_copy_stops.begin(), _rec_copy_stops.end(),
+                                              [](const auto& s) { return !s->load(); }));
+    };
     run_worker(
-        [machine, rows, folder, native_paths, skip_overwritten]() {
-            return QVariant::fromValue(
-                engine::copy_recovery_rows(*machine, rows, folder, native_paths, skip_overwritten));
+        [machine, rows, folder, options, stop]() {
+            return QVariant::fromValue(engine::copy_recovery_rows(*machine, rows, folder, options));
         },
-        [this](const QVariant& result) {
+        [this, finished](const QVariant& result) {
+            finished();
             const auto copy = result.value<engine::RecoveryCopyResult>();
             set_full(rec_progress);
             const QString summary = engine::recovery_copy_summary(copy);
             rec_action_status->setText(summary);
             log(summary);
-            for (const QString& error : copy.errors) {
-                log(error);
+            for (const QString& line : copy.errors + copy.notes) {
+                log(line);
+            }
+            for (const QString& row : copy.remaining) {
+                log(engine::not_reached_text(row));
+            }
+            if (!copy.index_path.isEmpty()) {
+                log(QStringLiteral("فهرس الاسترجاع: ") + QDir::toNativeSeparators(copy.index_path));
             }
             dialogs().information(
                 host(), QStringLiteral("النسخ والاسترجاع"),
@@ -232,7 +284,17 @@ void EngineV220::do_recovery_copy(bool selected_only) {
                                    "زالت متجاورة؛ افتح الملف وتحقق من سلامته. للملفات المهمة أو "
                                    "المتضررة استخدم TestDisk/PhotoRec."));
         },
-        [this]() { set_idle(rec_progress); });
+        [this, finished]() {
+            finished();
+            set_idle(rec_progress);
+        });
+}
+
+void EngineV220::stop_recovery_copy() {
+    for (const auto& stop : _rec_copy_stops) {
+        stop->store(true);
+    }
+    rec_copy_stop->setEnabled(false);
 }
 
 void EngineV220::copy_recovery_selected() {

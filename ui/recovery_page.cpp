@@ -1,5 +1,7 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +13,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
@@ -24,7 +28,8 @@ QString default_recovery_folder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Deleted");
 #else
-    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Deleted"));
+    return QDir::toNativeSeparators(platform::user_home_folder() +
+                                    QStringLiteral("/RecoveredUSB_Deleted"));
 #endif
 }
 
@@ -59,6 +64,39 @@ QPushButton* button(const QString& text, QWidget* parent, int max_width = -1) {
     }
     return b;
 }
+
+// Keeps the table as tall as the visible page leaves below the copy row, its bar and its
+// summary: scrolled to the copy buttons, the table fills the rest of the view, whatever the
+// window's height (never under the page's 190 pixels).
+class TableFillsView : public QObject {
+  public:
+    TableFillsView(QWidget* viewport, QTableWidget* table, QList<QWidget*> above, int spacing)
+        : QObject(table),
+          viewport_(viewport),
+          table_(table),
+          above_(std::move(above)),
+          spacing_(spacing) {
+        viewport_->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport_ && event->type() == QEvent::Resize) {
+            int height = viewport_->height() - spacing_;
+            for (const QWidget* widget : above_) {
+                height -= std::max(widget->height(), widget->sizeHint().height()) + spacing_;
+            }
+            table_->setMinimumHeight(std::max(kTableMinimum, height));
+        }
+        return false;
+    }
+
+  private:
+    static constexpr int kTableMinimum = 190;
+    QWidget* viewport_;
+    QTableWidget* table_;
+    QList<QWidget*> above_;
+    int spacing_;
+};
 
 const char* const kPhotoRecGuide =
     "<b>الأنواع:</b> صور: jpg, png, heic, tif &nbsp;&nbsp; | &nbsp;&nbsp; فيديو: mp4, mov "
@@ -98,6 +136,9 @@ QWidget* ClassicFull::make_recovery_tab() {
     search_row->addWidget(new QLabel(QStringLiteral("الحفظ:"), search_group));
     search_row->addWidget(rec_dest, 1);
     search_row->addWidget(choose);
+    rec_keep_folders = new QCheckBox(QStringLiteral("الحفاظ على بنية المجلدات"), search_group);
+    rec_keep_folders->setObjectName(QStringLiteral("rec_keep_folders"));
+    search_row->addWidget(rec_keep_folders);
     connect(choose, &QPushButton::clicked, this, [this]() { choose_recovery(); });
     layout->addWidget(search_group);
 
@@ -158,10 +199,15 @@ QWidget* ClassicFull::make_recovery_tab() {
     QPushButton* copy_all = button(QStringLiteral("نسخ / استرجاع الكل"), page, 180);
     copy_row->addWidget(copy_selected);
     copy_row->addWidget(copy_all);
+    rec_copy_stop = button(QStringLiteral("إيقاف"), page);
+    rec_copy_stop->setObjectName(QStringLiteral("rec_copy_stop"));
+    rec_copy_stop->setEnabled(false);
+    copy_row->addWidget(rec_copy_stop);
     copy_row->addWidget(make_estimate_controls(page));
     copy_row->addStretch(1);
     connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_recovery_selected(); });
     connect(copy_all, &QPushButton::clicked, this, [this]() { copy_recovery_all(); });
+    connect(rec_copy_stop, &QPushButton::clicked, this, [this]() { stop_recovery_copy(); });
     layout->addLayout(copy_row);
 
     rec_progress = new QProgressBar(page);
@@ -195,6 +241,8 @@ QWidget* ClassicFull::make_recovery_tab() {
     layout->addWidget(guide_group);
 
     scroll->setWidget(page);
+    new TableFillsView(scroll->viewport(), rec_table, {copy_all, rec_progress, rec_action_status},
+                       layout->spacing());
     return scroll;
 }
 

@@ -121,7 +121,8 @@ class TestDeviceTextWindow : public QObject {
         }
         s.press(3, QStringLiteral("نسخ / استرجاع الكل"));
         QTRY_COMPARE(s.h.dialogs->texts("information").size(), 1);
-        QCOMPARE(s.copied(), sorted(kNames));
+        // The files and the copy's index of them.
+        QCOMPARE(s.copied(), sorted(kNames + QStringList{"restore-index.tsv"}));
     }
 
     // The model is shown as the text it is, without its override, isolated; no label of

@@ -312,10 +312,10 @@ class TestExfatFuseVolume : public QObject {
         QVERIFY(QDir().mkpath(folder));
         const engine::RecoveryCopyResult copied =
             engine::copy_recovery_rows(backend, engine::recovery_table_cells(image.rows), folder);
-        // old.bin's first cluster is taken: skipped; frag.bin needs a check.
+        // old.bin's first cluster is taken: skipped; frag.bin needs a check; nothing failed.
         QCOMPARE(engine::recovery_copy_summary(copied),
                  QStringLiteral("موجود تم نسخه: 0 | محذوف تم استرجاعه: 7 | موجود مسبقًا: 0 | "
-                                "يحتاج تحقق: 1 | أخطاء: 2"));
+                                "يحتاج تحقق: 1 | أخطاء: 0 | تم تخطيه (مكتوب فوقه): 1"));
         QFile f(folder + "/" + kLongName);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), written_[row_path(kLongName)]);

@@ -95,8 +95,8 @@ void CopyReadErrorsTest::bad_blocks_become_zeros() {
     if (portable) {
         return;
     }
-    // The run reports it as copied, with an entry naming the loss; so does the Recovery
-    // copy of an existing file.
+    // The run reports it as copied, with an entry naming the loss; the Recovery copy counts
+    // it as copied and to be checked, with a note naming the loss.
     const QString again = scratch.filePath(QStringLiteral("again"));
     QVERIFY(QDir().mkpath(again));
     const engine::CopyResult run = engine::copy_files(QStringList{source}, again);
@@ -110,8 +110,10 @@ void CopyReadErrorsTest::bad_blocks_become_zeros() {
           source, QStringLiteral("Windows")}},
         again);
     QCOMPARE(recovered.copied, 1);
-    QCOMPARE(recovered.errors, QStringList{QStringLiteral("VIDEO.MP4: ") +
-                                           engine::unreadable_bytes_text(lost_bytes)});
+    QCOMPARE(recovered.needs_checking, 1);
+    QCOMPARE(recovered.errors, QStringList());
+    QCOMPARE(recovered.notes, QStringList{QStringLiteral("VIDEO.MP4: ") +
+                                          engine::unreadable_bytes_text(lost_bytes)});
     QVERIFY(read_file(again + QStringLiteral("/VIDEO_1.MP4")) == expected);
 }
 

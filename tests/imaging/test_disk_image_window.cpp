@@ -107,9 +107,13 @@ QList<QStringList> table_rows(const QTableWidget* table) {
     return rows;
 }
 
+// The files restored into folder, without the copy's index of them.
 QMap<QString, QByteArray> folder_files(const QString& folder) {
     QMap<QString, QByteArray> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (name == QLatin1String("restore-index.tsv")) {
+            continue;
+        }
         files.insert(name, file_bytes(folder + "/" + name));
     }
     return files;

@@ -48,8 +48,14 @@ QStringList names_shown(const QTableWidget* table) {
     return names;
 }
 
+// The files a copy wrote, without its index.
 QStringList files_in(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
+    QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    files.removeIf([](const QString& name) {
+        return name.startsWith(QLatin1String("restore-index")) &&
+               name.endsWith(QLatin1String(".tsv"));
+    });
+    return files;
 }
 
 QByteArray read_all(const QString& path) {
@@ -241,7 +247,10 @@ class TestRecoveryEstimatesPage : public QObject {
             skip ? engine::skipped_overwritten_text()
                  : engine::restore_check_text(fat32::RecoveryEstimate::overwritten);
         // Never a clean restore: skipped with its reason, or written and counted for checking.
-        QCOMPARE(w.rec_action_status->text(), skip ? summary(3, 1, 2) : summary(4, 2, 2));
+        // Each row once: skipped, or written and needing a check; none failed.
+        QCOMPARE(w.rec_action_status->text(),
+                 skip ? summary(3, 1, 0) + QStringLiteral(" | تم تخطيه (مكتوب فوقه): 1")
+                      : summary(4, 2, 0));
         QVERIFY(log_messages(w).contains(wiped + ": " + reason));
         QCOMPARE(files_in(out).contains("_IPED.BIN"), !skip);
         if (!skip) {

@@ -132,8 +132,9 @@ class TestRecoveryLongNamesPage : public QObject {
         testing_support::find_button(&w, english ? "Copy / recover all" : "نسخ / استرجاع الكل")
             ->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
-                 (QStringList{kRootName, kFolderName}));
+        QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+        QVERIFY(written.removeOne(QStringLiteral("restore-index.tsv")));
+        QCOMPARE(written, (QStringList{kRootName, kFolderName}));
         for (const QString& name : {kRootName, kFolderName}) {
             QFile file(out + "/" + name);
             QVERIFY(file.open(QIODevice::ReadOnly));

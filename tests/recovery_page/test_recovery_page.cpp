@@ -1,5 +1,7 @@
 // The Recovery page end to end in the window, over the fixture machine: a real FAT32 image
 // as USB disk 1 and a folder with its live files as the mounted volume.
+#include <QtTest/qtestspontaneevent.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,10 +14,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QtTest>
 #include <memory>
 
@@ -87,9 +91,19 @@ void select_rows(QTableWidget* table, const QList<int>& rows) {
     }
 }
 
+const QString kIndexLine = QStringLiteral("فهرس الاسترجاع: ");
+
+bool is_index(const QString& name) {
+    return name.startsWith("restore-index") && name.endsWith(".tsv");
+}
+
+// The files restored or copied into folder; the copy's own index is read by its own tests.
 Files folder_files(const QString& folder) {
     Files files;
     for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (is_index(info.fileName())) {
+            continue;
+        }
         files.insert(info.fileName(), RecoveryVolume::file_sha256(info.filePath()));
     }
     return files;
@@ -197,7 +211,7 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(headers, (QStringList{"الحالة", "الاسم", "النوع", "الحجم", "المسار", "المصدر"}));
         QCOMPARE(w.rec_table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(w.rec_table->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(w.rec_table->minimumHeight(), 190);
+        QVERIFY(w.rec_table->minimumHeight() >= 190);
         QCOMPARE(w.rec_table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 
         QPushButton* choose = button(w, "اختيار");
@@ -217,6 +231,18 @@ class TestRecoveryPage : public QObject {
             QPushButton* b = button(w, text);
             QVERIFY2(b && b->height() == 28, text);
         }
+        // Stop waits for a copy; the folders are kept only when asked. Both follow the language.
+        QCOMPARE(w.findChild<QPushButton*>("rec_copy_stop"), w.rec_copy_stop);
+        QCOMPARE(w.findChild<QCheckBox*>("rec_keep_folders"), w.rec_keep_folders);
+        QVERIFY(!w.rec_copy_stop->isEnabled() && w.rec_copy_stop->height() == 28);
+        QVERIFY(!w.rec_keep_folders->isChecked());
+        QCOMPARE(w.rec_copy_stop->text(), QStringLiteral("إيقاف"));
+        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
+        w.toggle_language();
+        QCOMPARE(w.rec_copy_stop->text(), QStringLiteral("Stop"));
+        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("Keep the folder structure"));
+        w.toggle_language();
+        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
         QStringList groups;
         for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>()) {
             groups << g->title();
@@ -611,7 +637,10 @@ class TestRecoveryPage : public QObject {
 
         const QString expected = summary(0, 5, 0, 1, 0);
         QCOMPARE(w.rec_action_status->text(), expected);
-        QCOMPARE(log_messages(w).last(), expected);
+        const QStringList log = log_messages(w);
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{expected,
+                              kIndexLine + QDir::toNativeSeparators(out + "/restore-index.tsv")}));
         QCOMPARE(h.dialogs->shown.last().kind, QStringLiteral("information"));
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("النسخ والاسترجاع"));
         QCOMPARE(h.dialogs->shown.last().text, expected + "\n\n" + kCopyNote);
@@ -790,7 +819,13 @@ class TestRecoveryPage : public QObject {
         const QStringList log = log_messages(w);
         const int at = log.lastIndexOf(summary);
         QVERIFY(at >= 0);
-        const QStringList logged = log.mid(at + 1);
+        QStringList logged = log.mid(at + 1);
+        // A copy that wrote something names its index last.
+        const bool indexed = !logged.isEmpty() && logged.last().startsWith(kIndexLine);
+        QCOMPARE(indexed, QFileInfo::exists(tmp.filePath("restore-index.tsv")));
+        if (indexed) {
+            logged.removeLast();
+        }
         QCOMPARE(logged.size(), errors.size());
         for (int i = 0; i < errors.size(); ++i) {
             QVERIFY2(logged[i].startsWith(errors[i]) && logged[i].size() > errors[i].size() - 1,
@@ -871,6 +906,8 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(h.dialogs->texts("information").size(), 2);
         const Files files = folder_files(tmp.path());
         QCOMPARE(files.size(), 16);
+        // Each copy keeps its own index.
+        QCOMPARE(QDir(tmp.path()).entryList({"restore-index*.tsv"}).size(), 2);
         for (const QString& stem : {QStringLiteral("_ILE"), QStringLiteral("_IC")}) {
             const QString ext = stem == QLatin1String("_ILE") ? ".TXT" : ".JPG";
             const QByteArray sha = sha_of(stem == QLatin1String("_ILE") ? "?ILE.TXT" : "?IC.JPG");
@@ -879,6 +916,182 @@ class TestRecoveryPage : public QObject {
                 QCOMPARE(files.value(stem + "_" + QString::number(n) + ext), sha);
             }
         }
+    }
+
+    // Every copy that writes lists what it wrote beside the files; the folders are kept only
+    // when asked.
+    void index_and_folders_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("index_there");
+        // For KEEP.TXT, REPORT.PDF, ?LD.JPG and ?ILE.TXT: where each is written.
+        QTest::addColumn<QStringList>("written");
+        const QStringList flat{"KEEP.TXT", "REPORT.PDF", "_LD.JPG", "_ILE.TXT"};
+        QTest::newRow("flat") << false << false << flat;
+        QTest::newRow("folders kept")
+            << true << false
+            << QStringList{"KEEP.TXT", "DOCS/REPORT.PDF", "DOCS/_LD.JPG", "_ILE.TXT"};
+        QTest::newRow("an index already there") << false << true << flat;
+    }
+
+    void index_and_folders() {
+        QFETCH(bool, keep);
+        QFETCH(bool, index_there);
+        QFETCH(QStringList, written);
+        const QStringList names{"KEEP.TXT", "REPORT.PDF", "?LD.JPG", "?ILE.TXT"};
+        QTemporaryDir tmp;
+        const QByteArray earlier = "name\tpath\testimate\nold.txt\t\\\\OLD.TXT\tintact\n";
+        if (index_there) {
+            QFile old(tmp.filePath("restore-index.tsv"));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(earlier) == earlier.size());
+        }
+        Harness h;
+        h.backend->add_volume(h.volume(*usb_), usb_->image());
+        ui::ClassicFull& w = h.open();
+        QTRY_VERIFY(w.current.has_value());
+        QVERIFY(!w.rec_keep_folders->isChecked());
+        w.rec_keep_folders->setChecked(keep);
+        button(w, "بحث شامل")->click();
+        WAIT_FOR_WORKERS(w);
+        QList<int> chosen;
+        QByteArray index = "name\tpath\testimate\n";
+        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
+            const int at = names.indexOf(w.rec_table->item(r, 1)->text());
+            if (at >= 0) {
+                chosen << r;
+                const QString path = w.rec_table->item(r, 4)->text();
+                index += written[at].toUtf8() + '\t' +
+                         QString(path).replace("\\", "\\\\").toUtf8() + '\t' +
+                         (at < 2 ? "" : "intact") + '\n';
+            }
+        }
+        QCOMPARE(chosen.size(), names.size());
+        select_rows(w.rec_table, chosen);
+        w.rec_dest->setText(tmp.path());
+
+        button(w, "نسخ / استرجاع المحدد")->click();
+        WAIT_FOR_WORKERS(w);
+
+        QCOMPARE(w.rec_action_status->text(), summary(2, 2, 0, 0, 0));
+        const QString index_path =
+            tmp.filePath(index_there ? "restore-index_1.tsv" : "restore-index.tsv");
+        QFile made(index_path);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QCOMPARE(made.readAll(), index);
+        QCOMPARE(log_messages(w).last(), kIndexLine + QDir::toNativeSeparators(index_path));
+        if (index_there) {
+            QFile old(tmp.filePath("restore-index.tsv"));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), earlier);
+        }
+        QCOMPARE(RecoveryVolume::file_sha256(tmp.filePath(written[0])),
+                 RecoveryVolume::file_sha256(usb_->live_paths["KEEP.TXT"]));
+        QCOMPARE(RecoveryVolume::file_sha256(tmp.filePath(written[1])),
+                 RecoveryVolume::file_sha256(usb_->live_paths["REPORT.PDF"]));
+        QCOMPARE(RecoveryVolume::file_sha256(tmp.filePath(written[2])), sha_of("?LD.JPG"));
+        QCOMPARE(RecoveryVolume::file_sha256(tmp.filePath(written[3])), sha_of("?ILE.TXT"));
+    }
+
+    // A kept folder never leads out of the recovery folder, whatever the stick names it.
+    void kept_folders_stay_inside_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("written");  // below the folder; empty: refused
+        QTest::newRow("refused characters and device names") << "\\A:B\\CON\\NUL.\\?ILE.TXT"
+                                                             << "A_B/CON_/NUL_/_ILE.TXT";
+        QTest::newRow("a control character") << "\\TAB\tNAME\\?ILE.TXT"
+                                             << "TAB_NAME/_ILE.TXT";
+        QTest::newRow("no path") << ""
+                                 << "_ILE.TXT";
+        QTest::newRow("parent folder") << "\\..\\?ILE.TXT"
+                                       << "";
+        QTest::newRow("parent folders deeper") << "\\DOCS\\..\\..\\?ILE.TXT"
+                                               << "";
+        QTest::newRow("this folder") << "\\.\\?ILE.TXT"
+                                     << "";
+        QTest::newRow("a link in the recovery folder") << "\\LINK\\?ILE.TXT"
+                                                       << "";
+    }
+
+    void kept_folders_stay_inside() {
+        QFETCH(QString, path);
+        QFETCH(QString, written);
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath("out");
+        const QString elsewhere = tmp.filePath("elsewhere");
+        QVERIFY(QDir().mkpath(out) && QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, out + "/LINK"));
+        Harness h;
+        h.backend->add_volume(h.volume(*usb_), usb_->image());
+        ui::ClassicFull& w = h.open();
+        QTRY_VERIFY(w.current.has_value());
+        QStringList row = deleted_row("?ILE.TXT");
+        row[4] = path;
+        w.fill(w.rec_table, {row});
+        w.rec_dest->setText(out);
+        w.rec_keep_folders->setChecked(true);
+
+        button(w, "نسخ / استرجاع الكل")->click();
+        WAIT_FOR_WORKERS(w);
+
+        QVERIFY(QDir(elsewhere).isEmpty());
+        if (written.isEmpty()) {
+            QCOMPARE(w.rec_action_status->text(), summary(0, 0, 0, 0, 1));
+            QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{"LINK"});
+            return;
+        }
+        QCOMPARE(w.rec_action_status->text(), summary(0, 1, 0, 0, 0));
+        QCOMPARE(RecoveryVolume::file_sha256(out + "/" + written), sha_of("?ILE.TXT"));
+        QFile index(out + "/restore-index.tsv");
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QString escaped = QString(path).replace("\\", "\\\\").replace("\t", "\\t");
+        QCOMPARE(index.readAll(), "name\tpath\testimate\n" + written.toUtf8() + '\t' +
+                                      escaped.toUtf8() + "\tintact\n");
+    }
+
+    // At 1366x768, scrolled to the copy buttons, the buttons, the bar, the summary and the whole
+    // table are in view, the table taking most of it; the wheel over the table scrolls the
+    // table and stops at its end instead of going on with the page.
+    void table_fills_the_view() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.resize(1366, 768);
+        w.tabs->setCurrentIndex(3);
+        auto* scroll = qobject_cast<QScrollArea*>(w.tabs->widget(3));
+        QTRY_COMPARE(w.size(), QSize(1366, 768));
+        Rows rows;
+        for (int i = 0; i < 200; ++i) {
+            rows << deleted_row("?ILE.TXT");
+        }
+        w.fill(w.rec_table, rows);
+        QTest::qWait(50);  // the layout settles
+        const int view = scroll->viewport()->height();
+        QPushButton* copy_all = button(w, "نسخ / استرجاع الكل");
+        const int top = copy_all->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        const int bottom =
+            w.rec_table->mapTo(scroll->widget(), QPoint(0, 0)).y() + w.rec_table->height();
+        QVERIFY2(bottom - top <= view, qPrintable(QString("%1 > %2").arg(bottom - top).arg(view)));
+        QVERIFY2(w.rec_table->height() * 4 >= view * 3,
+                 qPrintable(QString("%1 of %2").arg(w.rec_table->height()).arg(view)));
+
+        QScrollBar* page_bar = scroll->verticalScrollBar();
+        QScrollBar* table_bar = w.rec_table->verticalScrollBar();
+        QVERIFY(page_bar->maximum() > 0 && table_bar->maximum() > 0);
+        const auto wheel = [&w]() {
+            QWidget* viewport = w.rec_table->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As the window system delivers it: only such an event goes on to the parents.
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::sendEvent(viewport, &event);
+        };
+        page_bar->setValue(0);
+        wheel();
+        QVERIFY(table_bar->value() > 0);
+        QCOMPARE(page_bar->value(), 0);
+        table_bar->setValue(table_bar->maximum());
+        wheel();
+        QCOMPARE(page_bar->value(), 0);
     }
 };
 

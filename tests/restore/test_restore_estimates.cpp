@@ -194,17 +194,20 @@ void TestRestoreEstimates::copy_counts() {
 
     const QString wiped = ReusedClustersVolume::overwritten_name();
     // Intact rows come back as they were; the partly reused one is written but needs a check.
+    // Each row counts once: the overwritten one is skipped, or written and needs a check.
     QCOMPARE(result.restored, skip_overwritten ? 3 : 4);
     QCOMPARE(result.needs_checking, skip_overwritten ? 1 : 2);
-    QStringList errors{"?AIL.BIN: " + engine::restore_check_text(fat32::RecoveryEstimate::partial)};
-    errors << wiped + ": " +
-                  (skip_overwritten
-                       ? engine::skipped_overwritten_text()
-                       : engine::restore_check_text(fat32::RecoveryEstimate::overwritten));
-    QStringList got = result.errors;
+    QCOMPARE(result.skipped_overwritten, skip_overwritten ? 1 : 0);
+    QCOMPARE(result.errors, QStringList());
+    QStringList notes{"?AIL.BIN: " + engine::restore_check_text(fat32::RecoveryEstimate::partial)};
+    notes << wiped + ": " +
+                 (skip_overwritten
+                      ? engine::skipped_overwritten_text()
+                      : engine::restore_check_text(fat32::RecoveryEstimate::overwritten));
+    QStringList got = result.notes;
     got.sort();
-    errors.sort();
-    QCOMPARE(got, errors);
+    notes.sort();
+    QCOMPARE(got, notes);
     for (const QString& name : {QStringLiteral("?EPT.BIN"), QStringLiteral("?EW1.BIN")}) {
         QCOMPARE(restore_test::read_file(out.filePath(restored_name(name))),
                  usb_->deleted_content.value(name));
@@ -216,7 +219,8 @@ void TestRestoreEstimates::copy_counts() {
         // What the user gets is the new owner's bytes: hence never a clean restore.
         QCOMPARE(restore_test::read_file(wiped_file), usb_->new0);
     }
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), skip_overwritten ? 3 : 4);
+    // The restored files and their index.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), skip_overwritten ? 4 : 5);
 }
 
 // The rows were judged by their search; a file written since takes an intact row's clusters,
@@ -245,7 +249,9 @@ void TestRestoreEstimates::restore_rechecks_the_fat() {
     QVERIFY(QDir().mkpath(out));
     const engine::RecoveryCopyResult skipped = engine::copy_recovery_rows(backend, kept, out);
     QCOMPARE(skipped.restored, 0);
-    QCOMPARE(skipped.errors, QStringList{"?EPT.BIN: " + engine::skipped_overwritten_text()});
+    QCOMPARE(skipped.skipped_overwritten, 1);
+    QCOMPARE(skipped.errors, QStringList());
+    QCOMPARE(skipped.notes, QStringList{"?EPT.BIN: " + engine::skipped_overwritten_text()});
     QVERIFY(QDir(out).isEmpty());
 }
 

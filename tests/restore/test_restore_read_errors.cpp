@@ -89,7 +89,7 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
         QVERIFY(restore_test::read_file(restored.path) == expected);
     }
 
-    // The Recovery copy counts it as restored and to be checked, with an entry saying why:
+    // The Recovery copy counts it as restored and to be checked, with a note saying why:
     // the zeros, or a FAT it could not check the clusters against.
     testing_support::FixtureBackend machine;
     testing_support::FixtureBackend::Volume volume;
@@ -103,7 +103,8 @@ void RestoreReadErrorsTest::bad_cluster_becomes_zeros() {
         out);
     QCOMPARE(result.restored, 1);
     QCOMPARE(result.needs_checking, 1);
-    QCOMPARE(result.errors,
+    QCOMPARE(result.errors, QStringList());
+    QCOMPARE(result.notes,
              QStringList{name + QStringLiteral(": ") +
                          (fat_bad ? engine::restore_check_text(fat32::RecoveryEstimate::unknown)
                                   : engine::unreadable_restore_text(lost))});
