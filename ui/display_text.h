@@ -19,4 +19,14 @@ QString isolated(const QString& text);
 // Latin name or path keeps its order in a right-to-left box or log.
 QString isolated_lines(const QString& text);
 
+// The form of a text as it is drawn, never as it is kept: each line cleaned and isolated,
+// and inside a line that holds right-to-left letters each Latin run (a path, a URL, a size
+// such as "256.0 MB", a name) isolated too, so "/home/user/a.img" does not become
+// "home/user/a.img/" inside an Arabic sentence. Tables, the log and message boxes keep the
+// plain text and hand this form to the painter.
+QString drawn_text(const QString& text);
+
+// true when text holds any isolate, embedding, override or direction mark.
+bool has_bidi_controls(const QString& text);
+
 }  // namespace ui

@@ -17,7 +17,7 @@ class IsolatingDelegate : public QStyledItemDelegate {
 
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         const QString text = QStyledItemDelegate::displayText(value, locale);
-        return text.isEmpty() ? text : isolated(text);
+        return text.isEmpty() ? text : drawn_text(text);
     }
 };
 

@@ -7,7 +7,7 @@ class QWidget;
 // text or let it run in the wrong direction.
 namespace ui {
 
-// Draws every cell of view isolated (ui::isolated) while the cell itself keeps the raw
+// Draws every cell of view in its drawn form (ui::drawn_text) while the cell itself keeps the raw
 // value, which copies read back. Installs once; later calls do nothing.
 void isolate_cells(QAbstractItemView* view);
 

@@ -88,8 +88,9 @@ class TestLanguage : public QObject {
         w.toggle_language();
         QCOMPARE(w.ui_lang, QStringLiteral("en"));
         QCOMPARE(w.layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(w.menu_file->title(), QStringLiteral("File"));
-        QCOMPARE(w.menu_help->title(), QStringLiteral("Help"));
+        // "&File" shows as "File", with Alt+F as its key.
+        QCOMPARE(w.menu_file->title(), QStringLiteral("&File"));
+        QCOMPARE(w.menu_help->title(), QStringLiteral("&Help"));
         QCOMPARE(w.menu_file->actions().first()->text(), QStringLiteral("تحديث وحدات USB"));
         QCOMPARE(w.lang_action->text(), QStringLiteral("العربية"));
         QCOMPARE(w.toolbar->actions().first()->text(), QStringLiteral("Refresh USB"));
