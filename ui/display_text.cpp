@@ -117,19 +117,6 @@ QString isolated(const QString& text) {
     return QChar(0x2068) + clean_display_text(text) + QChar(0x2069);
 }
 
-QString isolated_lines(const QString& text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r'))) {
-            line.chop(1);
-        }
-        if (!line.isEmpty()) {
-            line = isolated(line);
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 QString drawn_text(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines) {

@@ -15,10 +15,6 @@ QString clean_display_text(const QString& text);
 // name, path or size keeps its own order inside Arabic text and cells.
 QString isolated(const QString& text);
 
-// Each line of a message isolated on its own (empty lines stay empty), so a line holding a
-// Latin name or path keeps its order in a right-to-left box or log.
-QString isolated_lines(const QString& text);
-
 // The form of a text as it is drawn, never as it is kept: each line cleaned and isolated,
 // and inside a line that holds right-to-left letters each Latin run (a path, a URL, a size
 // such as "256.0 MB", a name) isolated too, so "/home/user/a.img" does not become
