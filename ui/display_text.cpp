@@ -135,6 +135,10 @@ QString drawn_text(const QString& text) {
     return lines.join(QLatin1Char('\n'));
 }
 
+bool holds_right_to_left(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), is_right_to_left);
+}
+
 bool has_bidi_controls(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
         const char16_t c = ch.unicode();

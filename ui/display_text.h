@@ -22,6 +22,10 @@ QString isolated(const QString& text);
 // plain text and hand this form to the painter.
 QString drawn_text(const QString& text);
 
+// true when text holds any right-to-left letter: an Arabic sentence, even one that starts
+// with a Latin word such as "USB", is laid out right to left.
+bool holds_right_to_left(const QString& text);
+
 // true when text holds any isolate, embedding, override or direction mark.
 bool has_bidi_controls(const QString& text);
 

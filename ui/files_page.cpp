@@ -48,6 +48,9 @@ FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
                            QStringLiteral("فيديو"), QStringLiteral("مستندات"),
                            QStringLiteral("مضغوط"), QStringLiteral("تنفيذي")});
     exp_filter_->setCurrentIndex(0);
+    // Room for the longest entry of either language: the list is sized once, in Arabic, and
+    // the style sheet's frame takes a little of what Qt measures.
+    exp_filter_->setMinimumContentsLength(13);
     search_row->addWidget(exp_filter_);
     auto* search = new QPushButton(QStringLiteral("بحث"), group);
     search->setObjectName(QStringLiteral("exp_search"));

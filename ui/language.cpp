@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "ui/classic_full.h"
+#include "ui/home_page.h"
 #include "ui/language_tables.h"
 #include "ui/qt_translations.h"
 
@@ -172,6 +173,10 @@ void ClassicFull::apply_language(const QString& code) {
                 break;
             }
         }
+    }
+
+    if (home_page_ != nullptr) {
+        home_page_->follow_text_direction();
     }
 
     for (const LanguageTables::AccessibleName& name : t.accessible_names) {

@@ -79,6 +79,26 @@ class TestLanguage : public QObject {
     Q_OBJECT
 
   private slots:
+    // The English window keeps the operations' Arabic texts; each Home text is laid out in
+    // the direction of its own words, so an Arabic sentence keeps its order there.
+    void home_texts_read_in_their_own_direction() {
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.apply_language(QStringLiteral("en"));
+        QCOMPARE(home_status(w)->text(), QStringLiteral("No USB connected."));
+        QCOMPARE(home_status(w)->layoutDirection(), Qt::LeftToRight);
+        for (QLabel* label : w.tabs->widget(0)->findChildren<QLabel*>()) {
+            QCOMPARE(label->layoutDirection(),
+                     ui::holds_right_to_left(label->text()) ? Qt::RightToLeft : Qt::LeftToRight);
+        }
+        FixtureBackend::Volume v;
+        v.root = QDir::tempPath();
+        h.backend->add_volume(v);
+        w.refresh_usb();
+        QVERIFY(home_status(w)->text().startsWith(QLatin1String("USB ")));
+        QCOMPARE(home_status(w)->layoutDirection(), Qt::RightToLeft);
+    }
+
     void english_and_back() {
         Harness h;
         h.backend->admin = false;
