@@ -72,8 +72,10 @@ QString isolate_latin_runs(const QString& line) {
             while (next_end < n && line[next_end] != QLatin1Char(' ')) {
                 ++next_end;
             }
-            if (next == run_end || next == n ||
-                !is_latin_word(QStringView(line).mid(next, next_end - next))) {
+            // An Arabic comma or semicolon ends the run: "USB، TestDisk" is a list of two.
+            const QChar last_char = line[run_end - 1];
+            if (last_char == QChar(0x060C) || last_char == QChar(0x061B) || next == run_end ||
+                next == n || !is_latin_word(QStringView(line).mid(next, next_end - next))) {
                 break;
             }
             run_end = next_end;

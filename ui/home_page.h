@@ -13,13 +13,9 @@ class HomePage : public QWidget {
 
     // The status text for a selected drive, or for none.
     void show_connected(bool connected);
-    // Each text reads in its own direction: the operations' Arabic texts stay Arabic when
-    // the window is English, and an Arabic sentence laid out left to right loses its order.
-    void follow_text_direction();
 
   private:
     QLabel* home_status_ = nullptr;
-    QLabel* hint_ = nullptr;
 };
 
 }  // namespace ui

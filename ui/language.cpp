@@ -13,7 +13,6 @@
 
 #include "platform/backend.h"
 #include "ui/classic_full.h"
-#include "ui/home_page.h"
 #include "ui/language_tables.h"
 #include "ui/qt_translations.h"
 
@@ -173,10 +172,6 @@ void ClassicFull::apply_language(const QString& code) {
                 break;
             }
         }
-    }
-
-    if (home_page_ != nullptr) {
-        home_page_->follow_text_direction();
     }
 
     for (const LanguageTables::AccessibleName& name : t.accessible_names) {

@@ -143,7 +143,8 @@ class TestDisplayText : public QObject {
     }
 
     // Inside an Arabic sentence, a path, a URL, a size or a command keeps its own order as
-    // drawn; the bare sentence shows the fault where Qt's layout reorders it.
+    // drawn, and a list of Latin names separated by Arabic commas reads right to left; the bare
+    // sentence shows the fault where Qt's layout reorders it.
     void latin_runs_keep_their_order_data() {
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<QString>("run");
@@ -160,6 +161,8 @@ class TestDisplayText : public QObject {
                               << "256.0 MB" << 0 << 6 << true;
         QTest::newRow("command line") << "الخطوات: diskpart ثم select disk 2 ثم attributes disk"
                                       << "select disk 2" << 0 << 12 << false;
+        QTest::newRow("list of names") << "صحة USB، TestDisk، PhotoRec أو إدارة الأقراص"
+                                       << "TestDisk، PhotoRec" << 11 << 0 << true;
         QTest::newRow("english line") << "Cannot open /home/a.img."
                                       << "Cannot open /home/a.img." << 22 << 23 << true;
     }

@@ -79,24 +79,35 @@ class TestLanguage : public QObject {
     Q_OBJECT
 
   private slots:
-    // The English window keeps the operations' Arabic texts; each Home text is laid out in
-    // the direction of its own words, so an Arabic sentence keeps its order there.
+    // The English window keeps the operations' Arabic texts; a Home text is drawn in the
+    // direction of its own words, so "USB جاهز ..." starts at the right edge with "USB",
+    // in either language.
+    void home_texts_read_in_their_own_direction_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+
     void home_texts_read_in_their_own_direction() {
+        QFETCH(QString, language);
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.apply_language(QStringLiteral("en"));
-        QCOMPARE(home_status(w)->text(), QStringLiteral("No USB connected."));
-        QCOMPARE(home_status(w)->layoutDirection(), Qt::LeftToRight);
-        for (QLabel* label : w.tabs->widget(0)->findChildren<QLabel*>()) {
-            QCOMPARE(label->layoutDirection(),
-                     ui::holds_right_to_left(label->text()) ? Qt::RightToLeft : Qt::LeftToRight);
-        }
-        FixtureBackend::Volume v;
-        v.root = QDir::tempPath();
-        h.backend->add_volume(v);
-        w.refresh_usb();
-        QVERIFY(home_status(w)->text().startsWith(QLatin1String("USB ")));
-        QCOMPARE(home_status(w)->layoutDirection(), Qt::RightToLeft);
+        w.apply_language(language);
+        QLabel* label = home_status(w);
+        // The right edge of the label as drawn, in a column band as wide as "USB".
+        auto right_edge = [label](const QString& text) {
+            label->setText(text);
+            const QImage image = label->grab().toImage();
+            const int band = label->fontMetrics().horizontalAdvance(QStringLiteral("USB")) + 4;
+            return image.copy(image.width() - band, 0, band, image.height());
+        };
+        const QImage sentence = right_edge(QStringLiteral("USB جاهز للاستخدام."));
+        const QImage shorter = right_edge(QStringLiteral("USB جاهز"));
+        // The band tells the words apart: a sentence that starts with Arabic ends there.
+        QVERIFY(shorter != right_edge(QStringLiteral("جاهز USB")));
+        QVERIFY(sentence != right_edge(QString()));  // drawn from the right edge
+        QCOMPARE(sentence, shorter);
+        w.apply_language(language);
     }
 
     void english_and_back() {
