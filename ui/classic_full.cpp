@@ -1,5 +1,6 @@
 #include "ui/classic_full.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -13,10 +14,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -54,6 +57,7 @@ ClassicFull::ClassicFull(std::shared_ptr<platform::Backend> backend,
     build_toolbar();
     build_ui();
     build_status();
+    link_tab_orders();
     // Every table and label is built by now: device text shown later is plain, isolated text.
     for (QTableWidget* table : findChildren<QTableWidget*>()) {
         isolate_cells(table);
@@ -119,6 +123,20 @@ void ClassicFull::build_menu() {
     connect(about, &QAction::triggered, this, [this]() { show_about(); });
     QAction* settings = menu_help->addAction(QStringLiteral("الإعدادات"));
     connect(settings, &QAction::triggered, this, [this]() { show_settings(); });
+
+    // An Arabic title has no Latin letter to underline: the same Alt+letter as in English
+    // opens it.
+    const QList<QPair<Qt::Key, QMenu*>> keys = {{Qt::Key_F, menu_file},
+                                                {Qt::Key_T, menu_tools},
+                                                {Qt::Key_V, menu_view},
+                                                {Qt::Key_H, menu_help}};
+    for (const auto& [key, menu] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, menu = menu]() { menuBar()->setActiveAction(menu->menuAction()); });
+        menu_keys_.append(shortcut);
+    }
 }
 
 void ClassicFull::build_toolbar() {
@@ -163,7 +181,9 @@ void ClassicFull::build_ui() {
     device_label = new QLabel(QStringLiteral("محرك USB:"), device_group);
     drive_combo = new QComboBox(device_group);
     drive_combo->setObjectName(QStringLiteral("drive_combo"));
+    device_label->setBuddy(drive_combo);
     refresh_button = new QPushButton(QStringLiteral("تحديث"), device_group);
+    refresh_button->setObjectName(QStringLiteral("refresh_button"));
     admin_label = new QLabel(
         backend().is_admin() ? QStringLiteral("Administrator") : QStringLiteral("Standard User"),
         device_group);
@@ -214,6 +234,35 @@ void ClassicFull::build_status() {
     status_message = new QLabel(QStringLiteral("جاهز"), this);
     statusBar()->addWidget(status_device);
     statusBar()->addPermanentWidget(status_message);
+}
+
+void ClassicFull::link_tab_orders() {
+    // One chain: the device row, then every page's controls in reading order, back to the
+    // device row. Qt passes over hidden pages, so Tab cycles through the device row and the
+    // page shown. The page stack itself, whose tab bar is hidden, takes no focus.
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(drive_combo, refresh_button);
+    QWidget* previous = refresh_button;
+    for (int index = 0; index < tabs->count(); ++index) {
+        for (QWidget* widget : tabs->widget(index)->findChildren<QWidget*>()) {
+            const bool proxy =
+                widget->parentWidget() != nullptr && widget->parentWidget()->focusProxy() == widget;
+            if ((widget->focusPolicy() & Qt::TabFocus) == 0 || proxy) {
+                continue;
+            }
+            // Tab leaves a table or the log instead of walking its cells.
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+                view->setTabKeyNavigation(false);
+            }
+            if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+                text->setTabChangesFocus(true);
+            }
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    QWidget::setTabOrder(previous, drive_combo);
 }
 
 void ClassicFull::show_page(int index) {

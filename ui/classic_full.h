@@ -12,6 +12,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QPushButton;
 class QTabWidget;
 class QToolBar;
@@ -91,12 +92,17 @@ class ClassicFull : public QMainWindow, public EngineV220 {
     HomePage* home_page_ = nullptr;
     LogPage* log_page_ = nullptr;
 
+    // Alt+F, Alt+T, Alt+V and Alt+H open the menus while their titles are Arabic (the
+    // English titles carry their own mnemonics).
+    QList<QShortcut*> menu_keys_;
+
     // "USB: " and the drive and model of current, isolated as one Latin run.
     QString connected_device_text(const QString& drive) const;
     void build_menu();
     void build_toolbar();
     void build_ui();
     void build_status();
+    void link_tab_orders();
     void apply_classic_light();
     void usb_health_done(const QVariant& result);
     void update_check_done(const QVariant& result);

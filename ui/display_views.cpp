@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 
@@ -17,7 +19,7 @@ class IsolatingDelegate : public QStyledItemDelegate {
 
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         const QString text = QStyledItemDelegate::displayText(value, locale);
-        return text.isEmpty() ? text : isolated(text);
+        return text.isEmpty() ? text : drawn_text(text);
     }
 };
 
@@ -31,6 +33,18 @@ void isolate_cells(QAbstractItemView* view) {
         return;
     }
     view->setItemDelegate(new IsolatingDelegate(view));
+}
+
+void SentenceLabel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const bool rtl = holds_right_to_left(text());
+    const int flags = Qt::AlignAbsolute | Qt::AlignVCenter |
+                      (rtl ? Qt::AlignRight | Qt::TextForceRightToLeft
+                           : Qt::AlignLeft | Qt::TextForceLeftToRight) |
+                      (wordWrap() ? Qt::TextWordWrap : 0);
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(),
+                          drawn_text(text()), foregroundRole());
 }
 
 void make_labels_plain(QWidget* root) {

@@ -38,14 +38,19 @@ FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
 
     auto* group = new QGroupBox(QStringLiteral("البحث والنسخ"), this);
     auto* search_row = new QHBoxLayout(group);
-    search_row->addWidget(new QLabel(QStringLiteral("نوع الملفات:"), group));
+    auto* filter_caption = new QLabel(QStringLiteral("نوع الملفات:"), group);
+    search_row->addWidget(filter_caption);
     exp_filter_ = new QComboBox(group);
+    filter_caption->setBuddy(exp_filter_);
     exp_filter_->setObjectName(QStringLiteral("exp_filter"));
     // The operations read the category by position, so the order here is the contract.
     exp_filter_->addItems({QStringLiteral("كل الملفات"), QStringLiteral("صور"),
                            QStringLiteral("فيديو"), QStringLiteral("مستندات"),
                            QStringLiteral("مضغوط"), QStringLiteral("تنفيذي")});
     exp_filter_->setCurrentIndex(0);
+    // Room for the longest entry of either language: the list is sized once, in Arabic, and
+    // the style sheet's frame takes a little of what Qt measures.
+    exp_filter_->setMinimumContentsLength(13);
     search_row->addWidget(exp_filter_);
     auto* search = new QPushButton(QStringLiteral("بحث"), group);
     search->setObjectName(QStringLiteral("exp_search"));
@@ -65,8 +70,10 @@ FilesPage::FilesPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(h
     layout->addWidget(exp_table_, 1);
 
     auto* dest_row = new QHBoxLayout;
-    dest_row->addWidget(new QLabel(QStringLiteral("مكان النسخ:"), this));
+    auto* dest_caption = new QLabel(QStringLiteral("مكان النسخ:"), this);
+    dest_row->addWidget(dest_caption);
     exp_dest_ = new QLineEdit(default_files_destination(), this);
+    dest_caption->setBuddy(exp_dest_);
     exp_dest_->setObjectName(QStringLiteral("exp_dest"));
     dest_row->addWidget(exp_dest_, 1);
     auto* choose = new QPushButton(QStringLiteral("اختيار"), this);

@@ -1,6 +1,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -56,7 +59,17 @@ void ClassicFull::usb_health_done(const QVariant& result) {
     auto* box = new QPlainTextEdit(dialog.get());
     box->setObjectName(QStringLiteral("health_report"));
     box->setReadOnly(true);
+    // PowerShell lays the report out in columns of blanks: a fixed-width font keeps them,
+    // and the report is read from its first line.
+    // The window's style sheet names a proportional family for every widget; the box's own
+    // sheet wins over it.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    box->setFont(fixed);
+    box->setStyleSheet(QStringLiteral("font-family:'%1';").arg(fixed.family()));
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setPlainText(clean_report(text));
+    box->moveCursor(QTextCursor::Start);
+    box->verticalScrollBar()->setValue(0);
     layout->addWidget(box);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog.get());
     connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);

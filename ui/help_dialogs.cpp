@@ -27,7 +27,8 @@ QString built_in_recovery_folder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\RecoveredUSB_Deleted");
 #else
-    return QDir::toNativeSeparators(platform::user_home_folder() + QStringLiteral("/RecoveredUSB_Deleted"));
+    return QDir::toNativeSeparators(platform::user_home_folder() +
+                                    QStringLiteral("/RecoveredUSB_Deleted"));
 #endif
 }
 
@@ -131,7 +132,7 @@ void ClassicFull::show_detailed_help() {
     auto* view = new QTextBrowser(&dialog);
     view->setObjectName(QStringLiteral("help_view"));
     view->setReadOnly(true);
-    view->setHtml(detailed_help_html());
+    view->setHtml(detailed_help_html(platform::user_home_folder()));
     layout->addWidget(view);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

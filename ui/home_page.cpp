@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/classic_full.h"
+#include "ui/display_views.h"
 
 namespace ui {
 
@@ -13,10 +14,12 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(8, 8, 8, 8);
     auto* group = new QGroupBox(QStringLiteral("الحالة"), this);
     auto* group_layout = new QVBoxLayout(group);
-    home_status_ = new QLabel(QStringLiteral("لا يوجد USB متصل."), group);
+    // The operations' Arabic texts stay Arabic in the English window: each is drawn in the
+    // direction of its own words.
+    home_status_ = new SentenceLabel(QStringLiteral("لا يوجد USB متصل."), group);
     home_status_->setObjectName(QStringLiteral("home_status"));
     home_status_->setWordWrap(true);
-    auto* hint = new QLabel(
+    auto* hint = new SentenceLabel(
         QStringLiteral("اختر القسم المطلوب مباشرة من الشريط العلوي: الفحص، الملفات، الاسترجاع، "
                        "إصلاح USB، الأدوات، السجل، صحة USB، TestDisk، PhotoRec أو إدارة الأقراص."),
         group);

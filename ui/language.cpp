@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -65,10 +66,14 @@ void ClassicFull::apply_language(const QString& code) {
     setWindowTitle(title_text());
 
     if (menu_file && menu_tools && menu_view && menu_help) {
-        menu_file->setTitle(_t(QStringLiteral("ملف"), QStringLiteral("File")));
-        menu_tools->setTitle(_t(QStringLiteral("أدوات"), QStringLiteral("Tools")));
-        menu_view->setTitle(_t(QStringLiteral("عرض"), QStringLiteral("View")));
-        menu_help->setTitle(_t(QStringLiteral("مساعدة"), QStringLiteral("Help")));
+        // The English titles carry their Alt+letter ("&File" shows as "File").
+        menu_file->setTitle(_t(QStringLiteral("ملف"), QStringLiteral("&File")));
+        menu_tools->setTitle(_t(QStringLiteral("أدوات"), QStringLiteral("&Tools")));
+        menu_view->setTitle(_t(QStringLiteral("عرض"), QStringLiteral("&View")));
+        menu_help->setTitle(_t(QStringLiteral("مساعدة"), QStringLiteral("&Help")));
+    }
+    for (QShortcut* key : menu_keys_) {
+        key->setEnabled(arabic);
     }
 
     if (toolbar != nullptr) {
@@ -143,6 +148,9 @@ void ClassicFull::apply_language(const QString& code) {
     if (auto* scan_table = findChild<QTableWidget*>(QStringLiteral("scan_table"))) {
         retext_headers(scan_table, arabic ? t.scan_headers_ar : t.scan_headers_en);
     }
+    if (auto* scan_threats = findChild<QTableWidget*>(QStringLiteral("scan_threats"))) {
+        retext_headers(scan_threats, arabic ? t.threat_headers_ar : t.threat_headers_en);
+    }
     if (auto* exp_table = findChild<QTableWidget*>(QStringLiteral("exp_table"))) {
         retext_headers(exp_table, arabic ? t.explorer_headers_ar : t.explorer_headers_en);
     }
@@ -163,6 +171,12 @@ void ClassicFull::apply_language(const QString& code) {
                 label->setText(arabic ? ar : en);
                 break;
             }
+        }
+    }
+
+    for (const LanguageTables::AccessibleName& name : t.accessible_names) {
+        if (auto* widget = findChild<QWidget*>(QLatin1String(name.object))) {
+            widget->setAccessibleName(arabic ? name.arabic : name.english);
         }
     }
 

@@ -102,10 +102,27 @@ LanguageTables build() {
     t.recovery_headers_en = QStringList{"Status", "Name", "Type", "Size", "Path", "Source"};
     t.scan_headers_ar = QStringList{"النوع", "المسار", "الحجم"};
     t.scan_headers_en = QStringList{"Type", "Path", "Size"};
-    t.result_cells =
-        pairs({{"تهديد", "Threat"}, {"نمط اختصار مريب", "Suspicious shortcut pattern"}});
+    t.threat_headers_ar = QStringList{"المسار", "التهديد"};
+    t.threat_headers_en = QStringList{"Path", "Threat"};
+    t.result_cells = pairs({{"نمط اختصار مريب", "Suspicious shortcut pattern"}});
     t.repair_headers_ar = QStringList{"العنصر", "النتيجة"};
     t.repair_headers_en = QStringList{"Item", "Result"};
+    t.accessible_names = {
+        {"drive_combo", "محرك USB", "USB drive"},
+        {"refresh_button", "تحديث وحدات USB", "Refresh USB drives"},
+        {"scan_progress", "تقدم الفحص", "Scan progress"},
+        {"scan_table", "نتائج الفحص", "Scan results"},
+        {"scan_threats", "ما وجده فحص البرمجيات الضارة", "Malware scan findings"},
+        {"exp_filter", "نوع الملفات", "File type"},
+        {"exp_table", "ملفات USB", "USB files"},
+        {"exp_dest", "مكان النسخ", "Copy destination"},
+        {"exp_copy_progress", "تقدم النسخ", "Copy progress"},
+        {"tools_testdisk", "تشغيل TestDisk", "Run TestDisk"},
+        {"tools_photorec", "تشغيل PhotoRec", "Run PhotoRec"},
+        {"tools_diskmgmt", "فتح إدارة الأقراص", "Open Disk Management"},
+        {"tools_powershell_disk", "فتح PowerShell Disk", "Open PowerShell Disk"},
+        {"logbox", "السجل", "Logs"},
+    };
     t.check_boxes = pairs({{"تخطي الملفات المكتوب فوقها", "Skip overwritten files"},
                            {"الحفاظ على بنية المجلدات", "Keep the folder structure"}});
     t.recovery_estimates = pairs({{"سليم", "Intact"},

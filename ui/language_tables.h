@@ -24,6 +24,8 @@ struct LanguageTables {
     QStringList recovery_headers_en;
     QStringList scan_headers_ar;
     QStringList scan_headers_en;
+    QStringList threat_headers_ar;
+    QStringList threat_headers_en;
     // Fixed texts the operations write into result cells, by their Arabic text.
     QHash<QString, QString> result_cells;
     QStringList repair_headers_ar;
@@ -37,6 +39,14 @@ struct LanguageTables {
     // The Recovery table's views by estimate, in list order.
     QStringList estimate_views_ar;
     QStringList estimate_views_en;
+    // What a screen reader calls the main controls that show no caption of their own, by the
+    // control's object name: Arabic, English.
+    struct AccessibleName {
+        const char* object;
+        QString arabic;
+        QString english;
+    };
+    QList<AccessibleName> accessible_names;
 };
 
 const LanguageTables& language_tables();

@@ -12,13 +12,13 @@ namespace ui {
 
 namespace {
 
-// Message texts carry names and paths from the device: shown as plain text, each line
-// isolated, never as rich text.
-QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon,
-                                     const QString& title, const QString& text,
-                                     QMessageBox::StandardButtons buttons,
+// Message texts carry names and paths from the device: shown as plain text, never as rich
+// text, in their drawn form (each line and each Latin run in an Arabic line isolated). What
+// the operations say, and what the tests' scripted dialogs record, stays the plain text.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button) {
-    QMessageBox box(icon, title, isolated_lines(text), buttons, parent);
+    QMessageBox box(icon, title, drawn_text(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -58,13 +58,14 @@ void ScanPage::scan_suspicious() {
             QList<QStringList> rows;
             rows.reserve(scan.files.size() + scan.patterns.size());
             for (const engine::SuspiciousFile& file : scan.files) {
-                rows.append({file.extension, isolated(file.path), engine::fmt_size(file.size)});
+                rows.append(
+                    {file.extension, clean_display_text(file.path), engine::fmt_size(file.size)});
             }
             const QString pattern_type =
                 cell_text(host_.language(), QStringLiteral("نمط اختصار مريب"));
             for (const engine::ShortcutPattern& pattern : scan.patterns) {
-                rows.append(
-                    {pattern_type, isolated(pattern.decoy), isolated(pattern.hidden_folder)});
+                rows.append({pattern_type, clean_display_text(pattern.decoy),
+                             clean_display_text(pattern.hidden_folder)});
             }
             host_.fill(scan_table_, rows);
             host_.log(QStringLiteral("ملفات تنفيذية/اختصارات: ") +
@@ -130,16 +131,19 @@ void ScanPage::defender_done(const engine::MalwareScanOutcome& outcome, const QS
     const bool completed = outcome.result.exit_code == 0;
     const QString count = QString::number(outcome.detections.size());
     QString status = (completed ? QStringLiteral("اكتمل ") : QStringLiteral("تعذر إكمال ")) + label;
-    if (completed || !outcome.detections.isEmpty()) {
+    if (!outcome.detections.isEmpty()) {
         status += QStringLiteral(" | التهديدات: ") + count;
-        // The scanner's findings, listed and never touched: nothing is deleted or moved.
-        const QString type = cell_text(host_.language(), QStringLiteral("تهديد"));
+    }
+    if (completed || !outcome.detections.isEmpty()) {
+        // The scanner's findings in their own list, never touched: nothing is deleted or
+        // moved, and the file scan's rows stay until the next file scan.
         QList<QStringList> rows;
         rows.reserve(outcome.detections.size());
         for (const engine::ThreatDetection& detection : outcome.detections) {
-            rows.append({type, isolated(detection.path), isolated(detection.name)});
+            rows.append({clean_display_text(detection.path), clean_display_text(detection.name)});
         }
-        host_.fill(scan_table_, rows);
+        host_.fill(scan_threats_, rows);
+        scan_threats_->setVisible(!rows.isEmpty());
     }
     host_.set_status(status);
     host_.log(label + QStringLiteral(": rc=") + QString::number(outcome.result.exit_code) +

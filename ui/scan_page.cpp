@@ -60,6 +60,16 @@ ScanPage::ScanPage(PageHost& host, QWidget* parent) : QWidget(parent), host_(hos
     scan_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     scan_table_->setMinimumHeight(240);
     layout->addWidget(scan_table_, 1);
+
+    scan_threats_ = new QTableWidget(0, 2, this);
+    scan_threats_->setObjectName(QStringLiteral("scan_threats"));
+    scan_threats_->setHorizontalHeaderLabels({QStringLiteral("المسار"), QStringLiteral("التهديد")});
+    scan_threats_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    scan_threats_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    scan_threats_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    scan_threats_->setMaximumHeight(160);
+    scan_threats_->hide();
+    layout->addWidget(scan_threats_);
 }
 
 QWidget* ClassicFull::make_scan_tab() {

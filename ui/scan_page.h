@@ -35,6 +35,8 @@ class ScanPage : public QWidget {
     QProgressBar* scan_progress_ = nullptr;
     QLabel* scan_status_ = nullptr;
     QTableWidget* scan_table_ = nullptr;
+    // The last malware scan's findings, apart from the file scan's rows; hidden while empty.
+    QTableWidget* scan_threats_ = nullptr;
     int defender_timeout_seconds_ = 3600;
     // Malware scans started and not yet ended; the bar stays busy while one runs.
     int defender_running_ = 0;

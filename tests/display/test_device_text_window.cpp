@@ -1,8 +1,10 @@
 // Device text through the window: hostile file names and a hostile model on a real folder
 // standing for the stick. Cells draw them isolated and cleaned but keep the raw names that
 // the copies read back; labels and the log never render them as rich text.
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,7 +12,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "tests/support/window_harness.h"
@@ -140,14 +145,38 @@ class TestDeviceTextWindow : public QObject {
         }
     }
 
-    void log_appends_plain_text() {
+    // The log is drawn with each Latin run isolated; what a person copies from it is the
+    // text itself, without invisible characters.
+    void log_draws_isolated_and_copies_plain() {
         Stick s;
         ui::ClassicFull& w = s.open();
+        const QString path_line = QStringLiteral("تعذر فتح /home/user/a.img");
         w.log(QStringLiteral("<h1>big</h1>.jpg: ") + QString::fromUtf16(u"a\u202Eb"));
-        const QString last = testing_support::log_text(w).split(QLatin1Char('\n')).last();
-        QVERIFY2(last.endsWith(ui::isolated(QStringLiteral("<h1>big</h1>.jpg: ab"))),
-                 qPrintable(last));
-        QCOMPARE(testing_support::log_messages(w).last(), QStringLiteral("<h1>big</h1>.jpg: ab"));
+        w.log(path_line);
+        QCOMPARE(testing_support::log_messages(w).mid(testing_support::log_messages(w).size() - 2),
+                 (QStringList{QStringLiteral("<h1>big</h1>.jpg: ab"), path_line}));
+
+        auto* box = testing_support::named<QTextEdit>(w, "logbox");
+        box->selectAll();
+        box->copy();
+        const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QVERIFY(copied.size() >= 2);
+        QVERIFY(!ui::has_bidi_controls(copied.join(QLatin1Char('\n'))));
+        QVERIFY2(copied.last().endsWith(QStringLiteral("] ") + path_line),
+                 qPrintable(copied.last()));
+
+        // As drawn, right to left: the path's "/" stands left of its "h".
+        w.show_page(6);
+        QTRY_VERIFY(box->document()->lastBlock().layout()->lineCount() > 0);
+        const QTextBlock block = box->document()->lastBlock();
+        QCOMPARE(block.textDirection(), Qt::RightToLeft);
+        const int slash = block.text().indexOf(QStringLiteral("/home"));
+        QVERIFY(slash > 0);
+        const QTextLine line = block.layout()->lineAt(0);
+        const QList<QGlyphRun> at_slash = line.glyphRuns(slash, 1);
+        const QList<QGlyphRun> at_h = line.glyphRuns(slash + 1, 1);
+        QVERIFY(!at_slash.isEmpty() && !at_h.isEmpty());
+        QVERIFY(at_slash.first().positions().first().x() < at_h.first().positions().first().x());
     }
 };
 

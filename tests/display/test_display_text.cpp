@@ -37,6 +37,17 @@ qreal glyph_x(const QString& text, int index) {
     return runs.first().positions().first().x();
 }
 
+// Where Qt draws the character at index of plain, inside drawn (plain with isolates added).
+qreal drawn_glyph_x(const QString& drawn, int index) {
+    int seen = -1;
+    for (int i = 0; i < drawn.size(); ++i) {
+        if (drawn[i] != kFsi && drawn[i] != kPdi && ++seen == index) {
+            return glyph_x(drawn, i);
+        }
+    }
+    return -1;
+}
+
 // The text and format of the box that opens next, read once it is up, then closed with
 // its default button, or with Yes when press is set.
 struct BoxReader {
@@ -101,10 +112,10 @@ class TestDisplayText : public QObject {
         QCOMPARE(ui::isolated(ui::isolated(raw)), ui::isolated(raw));
     }
 
-    void isolated_lines() {
-        QCOMPARE(ui::isolated_lines(QStringLiteral("a\n\nb\r\nc")),
+    void drawn_lines() {
+        QCOMPARE(ui::drawn_text(QStringLiteral("a\n\nb\r\nc")),
                  ui::isolated("a") + "\n\n" + ui::isolated("b") + "\n" + ui::isolated("c"));
-        QCOMPARE(ui::isolated_lines(QString()), QString());
+        QCOMPARE(ui::drawn_text(QString()), QString());
     }
 
     // The fault as the user saw it, in Qt's own layout: bare, the leading "?" of a short
@@ -131,6 +142,53 @@ class TestDisplayText : public QObject {
         QVERIFY(glyph_x(shown, first + 1) < glyph_x(shown, second + 1));
     }
 
+    // Inside an Arabic sentence, a path, a URL, a size or a command keeps its own order as
+    // drawn, and a list of Latin names separated by Arabic commas reads right to left; the bare
+    // sentence shows the fault where Qt's layout reorders it.
+    void latin_runs_keep_their_order_data() {
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<int>("first");   // offset in run of the character that comes first
+        QTest::addColumn<int>("second");  // offset of one that must stand to its right
+        QTest::addColumn<bool>("bare_reordered");
+        QTest::newRow("path") << "تعذر فتح /home/user/a.img الآن"
+                              << "/home/user/a.img" << 0 << 1 << true;
+        QTest::newRow("path in quotes, sentence end") << "سيتم مسح «/media/ZELMA»."
+                                                      << "/media/ZELMA" << 0 << 1 << true;
+        QTest::newRow("url") << "صفحة التحميل: https://example.org/zelm/ ثم التثبيت"
+                             << "https://example.org/zelm/" << 23 << 24 << true;
+        QTest::newRow("size") << "السعة 256.0 MB على القرص"
+                              << "256.0 MB" << 0 << 6 << true;
+        QTest::newRow("command line") << "الخطوات: diskpart ثم select disk 2 ثم attributes disk"
+                                      << "select disk 2" << 0 << 12 << false;
+        QTest::newRow("list of names") << "صحة USB، TestDisk، PhotoRec أو إدارة الأقراص"
+                                       << "TestDisk، PhotoRec" << 11 << 0 << true;
+        QTest::newRow("english line") << "Cannot open /home/a.img."
+                                      << "Cannot open /home/a.img." << 22 << 23 << true;
+    }
+
+    void latin_runs_keep_their_order() {
+        QFETCH(QString, sentence);
+        QFETCH(QString, run);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(bool, bare_reordered);
+        const int at = sentence.indexOf(run);
+        QVERIFY(at >= 0);
+        if (bare_reordered) {
+            QVERIFY2(glyph_x(sentence, at + first) > glyph_x(sentence, at + second),
+                     "bare, the run is not reordered: the check would prove nothing");
+        }
+        const QString drawn = ui::drawn_text(sentence);
+        const qreal x_first = drawn_glyph_x(drawn, at + first);
+        QVERIFY(x_first >= 0);
+        QVERIFY2(x_first < drawn_glyph_x(drawn, at + second), qPrintable(drawn));
+        // Only isolates are added: the text read is the sentence itself.
+        QString read = drawn;
+        read.remove(kFsi).remove(kPdi);
+        QCOMPARE(read, sentence);
+    }
+
     // Cells are drawn isolated while the cell keeps the raw value that copies read back.
     void cells_draw_isolated_and_keep_the_raw_value() {
         QTableWidget table(1, 1);
@@ -141,7 +199,7 @@ class TestDisplayText : public QObject {
         auto* delegate = qobject_cast<QStyledItemDelegate*>(table.itemDelegate());
         QVERIFY(delegate != nullptr);
         QCOMPARE(delegate->displayText(table.item(0, 0)->data(Qt::DisplayRole), QLocale()),
-                 ui::isolated(raw));
+                 ui::drawn_text(raw));
         QCOMPARE(table.item(0, 0)->text(), raw);
     }
 
@@ -170,7 +228,7 @@ class TestDisplayText : public QObject {
             QVERIFY(dialogs.question(nullptr, QStringLiteral("Zelm USB Inspector"), text, false));
         }
         QCOMPARE(reader.format, Qt::PlainText);
-        QCOMPARE(reader.text, ui::isolated_lines(text));
+        QCOMPARE(reader.text, ui::drawn_text(text));
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "engine/program_site.h"
+#include "platform/invoking_user.h"
 #include "tests/support/window_harness.h"
 #include "zelm_version.h"
 
@@ -258,6 +259,12 @@ class TestHelpDialogs : public QObject {
                                  "Quick Format:", "Full Format:", "Secure Erase:", "تنبيه:"}) {
             QVERIFY2(shown[0].text.contains(QString::fromUtf8(lead)), lead);
         }
+#ifdef Q_OS_LINUX
+        // Linux words on Linux: the scanner that runs and the folder the recovery uses.
+        QVERIFY(shown[0].text.contains(QLatin1String("ClamAV")));
+        QVERIFY(shown[0].text.contains(QDir::toNativeSeparators(platform::user_home_folder()) +
+                                       "/RecoveredUSB_Deleted"));
+#endif
     }
 
     void health_report_data() {

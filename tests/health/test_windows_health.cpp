@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -192,6 +194,36 @@ class TestWindowsHealth : public QObject {
                  (QStringList{
                      "-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
                      platform::utf8_output_preamble() + platform::scripts::usb_health_script()}));
+    }
+
+    // The report's columns line up only in a fixed-width font, and it is read from its top.
+    void health_report_reads_in_columns_from_the_top() {
+        Harness h;
+        open(h);
+        QByteArray long_report = kWindowsReport;
+        for (int i = 0; i < 200; ++i) {
+            long_report += "        1               " + QByteArray::number(i) + " E  Basic\n";
+        }
+        answer(QStringLiteral("health"), long_report);
+        bool fixed = false;
+        int scrolled = -1;
+        int scroll_range = 0;
+        h.dialogs->dialog_actions.enqueue([&](QDialog* dialog) {
+            auto* box = dialog->findChild<QPlainTextEdit*>(QStringLiteral("health_report"));
+            QVERIFY(box != nullptr);
+            fixed = QFontInfo(box->font()).fixedPitch();
+            scrolled = box->verticalScrollBar()->value();
+            scroll_range = box->verticalScrollBar()->maximum();
+        });
+        for (QAction* a : h.window->toolbar->actions()) {
+            if (a->text() == QStringLiteral("صحة USB")) {
+                a->trigger();
+            }
+        }
+        QTRY_COMPARE(h.dialogs->texts(QStringLiteral("dialog")).size(), 1);
+        QVERIFY(fixed);
+        QVERIFY(scroll_range > 0);
+        QCOMPARE(scrolled, 0);
     }
 
     void update_check_data() {

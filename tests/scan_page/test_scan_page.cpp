@@ -41,6 +41,21 @@ QLabel* scan_status(const ui::ClassicFull& w) {
 QTableWidget* scan_table(const ui::ClassicFull& w) {
     return testing_support::named<QTableWidget>(w, "scan_table");
 }
+QTableWidget* scan_threats(const ui::ClassicFull& w) {
+    return testing_support::named<QTableWidget>(w, "scan_threats");
+}
+
+QList<QStringList> table_rows(const QTableWidget* t) {
+    QList<QStringList> out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            row << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("<none>"));
+        }
+        out << row;
+    }
+    return out;
+}
 
 const QByteArray kMarker = "ZELM-SCAN-PAGE-MARKER-93b1d2e4-not-malware";
 
@@ -114,18 +129,8 @@ struct Harness : testing_support::WindowHarness<> {
         return out;
     }
 
-    QList<QStringList> rows() const {
-        QList<QStringList> out;
-        const QTableWidget* t = scan_table(*window);
-        for (int r = 0; r < t->rowCount(); ++r) {
-            QStringList row;
-            for (int c = 0; c < t->columnCount(); ++c) {
-                row << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("<none>"));
-            }
-            out << row;
-        }
-        return out;
-    }
+    QList<QStringList> rows() const { return table_rows(scan_table(*window)); }
+    QList<QStringList> threats() const { return table_rows(scan_threats(*window)); }
 
     bool busy() const { return scan_progress(*window)->maximum() == 0; }
 };
@@ -264,11 +269,12 @@ class TestScanPage : public QObject {
         QList<QStringList> rows = h.rows();
         QCOMPARE(rows.size(), 4);
         const QStringList pattern = rows.takeLast();
-        QCOMPARE(pattern, (QStringList{"نمط اختصار مريب", ui::isolated(native(decoy)),
-                                       ui::isolated(native(volume.filePath(".Photos")))}));
-        QVERIFY(rows.contains(QStringList({".exe", ui::isolated(native(setup)), "2.0 KB"})));
-        QVERIFY(rows.contains(QStringList({".vbs", ui::isolated(native(hidden)), "1.0 B"})));
-        QVERIFY(rows.contains(QStringList({".lnk", ui::isolated(native(decoy)), "100.0 B"})));
+        // Cells hold the plain path, which a copy reads back; only the drawing isolates.
+        QCOMPARE(pattern, (QStringList{"نمط اختصار مريب", native(decoy),
+                                       native(volume.filePath(".Photos"))}));
+        QVERIFY(rows.contains(QStringList({".exe", native(setup), "2.0 KB"})));
+        QVERIFY(rows.contains(QStringList({".vbs", native(hidden), "1.0 B"})));
+        QVERIFY(rows.contains(QStringList({".lnk", native(decoy), "100.0 B"})));
         QCOMPARE(h.log_messages(),
                  (QStringList{"ملفات تنفيذية/اختصارات: 3", "أنماط اختصار مريبة: 1"}));
         // The file scan leaves the bar and the status alone.
@@ -347,9 +353,10 @@ class TestScanPage : public QObject {
 
         QVERIFY(!h.busy());
         QCOMPARE(scan_progress(*h.window)->value(), 100);
-        QCOMPARE(h.window->status_message->text(),
-                 QStringLiteral("اكتمل ") + label + QStringLiteral(" | التهديدات: 0"));
+        // Nothing found: the plain completion text.
+        QCOMPARE(h.window->status_message->text(), QStringLiteral("اكتمل ") + label);
         QCOMPARE(scan_status(*h.window)->text(), h.window->status_message->text());
+        QVERIFY(scan_threats(*h.window)->isHidden());
         QCOMPARE(h.log_messages(),
                  (QStringList{label + QStringLiteral(": rc=0 "),
                               QStringLiteral("التهديدات في ") + label + QStringLiteral(": 0")}));
@@ -373,13 +380,16 @@ class TestScanPage : public QObject {
         Harness h;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open(QStringLiteral("E:\\")));
+        // The file scan's rows stay; the findings get their own list.
+        const QList<QStringList> file_rows{{".exe", "E:\\x\\setup.exe", "10.0 B"},
+                                           {".lnk", "E:\\Photos.lnk", "20.0 B"}};
+        h.window->fill(scan_table(*h.window), file_rows);
         QVERIFY(h.press("فحص USB كامل"));
         QVERIFY(h.wait_idle());
-        QCOMPARE(
-            h.rows(),
-            (QList<QStringList>{
-                {"تهديد", ui::isolated("E:\\Photos.lnk"), ui::isolated("Trojan:Win32/Autorun!lnk")},
-                {"تهديد", ui::isolated("E:\\x\\setup.exe"), ui::isolated("Worm:Win32/Gamarue")}}));
+        QCOMPARE(h.rows(), file_rows);
+        QVERIFY(!scan_threats(*h.window)->isHidden());
+        QCOMPARE(h.threats(), (QList<QStringList>{{"E:\\Photos.lnk", "Trojan:Win32/Autorun!lnk"},
+                                                  {"E:\\x\\setup.exe", "Worm:Win32/Gamarue"}}));
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل فحص Defender على USB | التهديدات: 2"));
         QCOMPARE(h.log_messages().last(), QStringLiteral("التهديدات في فحص Defender على USB: 2"));
@@ -389,8 +399,10 @@ class TestScanPage : public QObject {
         h.window->apply_language(QStringLiteral("en"));
         QVERIFY(h.press("Quick Defender"));
         QVERIFY(h.wait_idle());
-        QCOMPARE(h.rows(), (QList<QStringList>{{"Threat", ui::isolated("C:\\Users\\u\\a.exe"),
-                                                ui::isolated("EICAR")}}));
+        QCOMPARE(h.threats(), (QList<QStringList>{{"C:\\Users\\u\\a.exe", "EICAR"}}));
+        QCOMPARE(scan_threats(*h.window)->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("Threat"));
+        QCOMPARE(h.rows(), file_rows);
     }
 
     void defender_failures_data() {
@@ -403,7 +415,7 @@ class TestScanPage : public QObject {
             << 2 << 0 << "تعذر إكمال فحص Defender السريع"
             << QStringList{QStringLiteral("فحص Defender السريع: rc=2 ") + err.left(300)};
         QTest::newRow("findings unreadable")
-            << 0 << 1 << "اكتمل فحص Defender السريع | التهديدات: 0"
+            << 0 << 1 << "اكتمل فحص Defender السريع"
             << QStringList{QStringLiteral("فحص Defender السريع: rc=0 ") + err.left(300),
                            "التهديدات في فحص Defender السريع: 0",
                            "تعذرت قراءة نتائج فحص Defender السريع: exit code 1"};
@@ -426,8 +438,9 @@ class TestScanPage : public QObject {
         QCOMPARE(h.window->status_message->text(), status);
         QCOMPARE(h.log_messages(), log);
         QCOMPARE(scan_progress(*h.window)->value(), 100);
-        // A failed run with nothing found leaves the last file scan's rows.
-        QCOMPARE(scan_table(*h.window)->rowCount(), scan_exit == 0 ? 0 : 1);
+        // A malware scan never touches the last file scan's rows.
+        QCOMPARE(scan_table(*h.window)->rowCount(), 1);
+        QVERIFY(scan_threats(*h.window)->isHidden());
     }
 
     void defender_time_out() {
@@ -467,8 +480,7 @@ class TestScanPage : public QObject {
         QVERIFY(h.wait_idle());
         QVERIFY(!h.busy());
         QCOMPARE(scan_progress(*h.window)->value(), 100);
-        QCOMPARE(h.window->status_message->text(),
-                 QStringLiteral("اكتمل فحص Defender على USB | التهديدات: 0"));
+        QCOMPARE(h.window->status_message->text(), QStringLiteral("اكتمل فحص Defender على USB"));
     }
 
     void clamav_reports_what_it_found() {
@@ -489,8 +501,8 @@ class TestScanPage : public QObject {
         QCOMPARE(scan_status(*h.window)->text(), QStringLiteral("فحص ClamAV على USB…"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.dialogs->shown.size(), 0);
-        QCOMPARE(h.rows(), (QList<QStringList>{{"تهديد", ui::isolated(infected),
-                                                ui::isolated("ZelmPageMarker.UNOFFICIAL")}}));
+        QCOMPARE(h.threats(),
+                 (QList<QStringList>{{infected, QStringLiteral("ZelmPageMarker.UNOFFICIAL")}}));
         QCOMPARE(h.window->status_message->text(),
                  QStringLiteral("اكتمل فحص ClamAV على USB | التهديدات: 1"));
         QVERIFY(QFileInfo::exists(infected));
@@ -498,8 +510,9 @@ class TestScanPage : public QObject {
         QFile::remove(infected);
         QVERIFY(h.press("فحص USB كامل"));
         QVERIFY(h.wait_idle());
-        QVERIFY(h.window->status_message->text().startsWith(QStringLiteral("اكتمل ")));
-        QCOMPARE(scan_table(*h.window)->rowCount(), 0);
+        QCOMPARE(h.window->status_message->text(), QStringLiteral("اكتمل فحص ClamAV على USB"));
+        QCOMPARE(scan_threats(*h.window)->rowCount(), 0);
+        QVERIFY(scan_threats(*h.window)->isHidden());
         QCOMPARE(scan_progress(*h.window)->value(), 100);
     }
 

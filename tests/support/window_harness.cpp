@@ -22,15 +22,18 @@ void wait_for_first_refresh(ui::ClassicFull& window) {
 }
 
 QString log_text(const ui::ClassicFull& window) {
-    return named<QTextEdit>(window, "logbox")->toPlainText();
+    // The box holds the drawn form; the log's text is what a copy from it gives.
+    QString text = named<QTextEdit>(window, "logbox")->toPlainText();
+    for (const char16_t c : {u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
+        text.remove(QChar(c));
+    }
+    return text;
 }
 
 QStringList log_messages(const ui::ClassicFull& window) {
     QStringList out;
     for (const QString& line : log_text(window).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        // Each message is isolated in the log; the isolates are for drawing only.
         QString message = line.mid(line.indexOf(QStringLiteral("] ")) + 2);
-        message.remove(QChar(0x2068)).remove(QChar(0x2069));
         // Every window writes the start-up self-check's line; its own test reads it.
         if (message.startsWith(QLatin1String("UI SELF-CHECK"))) {
             continue;

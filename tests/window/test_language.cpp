@@ -79,6 +79,37 @@ class TestLanguage : public QObject {
     Q_OBJECT
 
   private slots:
+    // The English window keeps the operations' Arabic texts; a Home text is drawn in the
+    // direction of its own words, so "USB جاهز ..." starts at the right edge with "USB",
+    // in either language.
+    void home_texts_read_in_their_own_direction_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("en") << "en";
+    }
+
+    void home_texts_read_in_their_own_direction() {
+        QFETCH(QString, language);
+        Harness h;
+        ui::ClassicFull& w = h.open();
+        w.apply_language(language);
+        QLabel* label = home_status(w);
+        // The right edge of the label as drawn, in a column band as wide as "USB".
+        auto right_edge = [label](const QString& text) {
+            label->setText(text);
+            const QImage image = label->grab().toImage();
+            const int band = label->fontMetrics().horizontalAdvance(QStringLiteral("USB")) + 4;
+            return image.copy(image.width() - band, 0, band, image.height());
+        };
+        const QImage sentence = right_edge(QStringLiteral("USB جاهز للاستخدام."));
+        const QImage shorter = right_edge(QStringLiteral("USB جاهز"));
+        // The band tells the words apart: a sentence that starts with Arabic ends there.
+        QVERIFY(shorter != right_edge(QStringLiteral("جاهز USB")));
+        QVERIFY(sentence != right_edge(QString()));  // drawn from the right edge
+        QCOMPARE(sentence, shorter);
+        w.apply_language(language);
+    }
+
     void english_and_back() {
         Harness h;
         h.backend->admin = false;
@@ -88,8 +119,9 @@ class TestLanguage : public QObject {
         w.toggle_language();
         QCOMPARE(w.ui_lang, QStringLiteral("en"));
         QCOMPARE(w.layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(w.menu_file->title(), QStringLiteral("File"));
-        QCOMPARE(w.menu_help->title(), QStringLiteral("Help"));
+        // "&File" shows as "File", with Alt+F as its key.
+        QCOMPARE(w.menu_file->title(), QStringLiteral("&File"));
+        QCOMPARE(w.menu_help->title(), QStringLiteral("&Help"));
         QCOMPARE(w.menu_file->actions().first()->text(), QStringLiteral("تحديث وحدات USB"));
         QCOMPARE(w.lang_action->text(), QStringLiteral("العربية"));
         QCOMPARE(w.toolbar->actions().first()->text(), QStringLiteral("Refresh USB"));

@@ -95,8 +95,7 @@ class TestMainWindow : public QObject {
         const QStringList lines =
             testing_support::log_text(w).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression(
-                     QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] \u2068x\u2069$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\[([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\] x$"))
                      .match(lines.first())
                      .hasMatch(),
                  qPrintable(lines.first()));
