@@ -13,6 +13,7 @@
 #endif
 
 #include "app/fat32_commands.h"
+#include "app/fat32_probe_command.h"
 
 namespace {
 
@@ -60,8 +61,12 @@ int main(int argc, char** argv) {
     if (command == "image") {
         return run_image_command(args);
     }
+    if (command == "probe") {
+        return run_probe_command(args);
+    }
     std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
                  "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
-                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n";
+                 "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
+                 "       zelm-fat32 probe DEVICE [--yes]\n";
     return 2;
 }

@@ -1,0 +1,178 @@
+// zelm-fat32 probe DEVICE [--yes]: is the stick as large as it reports? The quick probe
+// writes a few hundred blocks across the claimed size and puts every one of them back.
+// Only a USB disk that is neither the boot nor a system disk, with nothing mounted, is
+// probed; the person types ZELM (or passes --yes) after seeing model, size and volumes,
+// and the disk is checked to be that same disk once it is open, before the first write.
+#include "app/fat32_probe_command.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <string>
+
+#include "engine/capacity_verdict.h"
+#include "platform/capacity_probe.h"
+#include "platform/linux_backend.h"
+#include "platform/linux_format.h"
+#include "platform/linux_naming.h"
+
+namespace {
+
+const char* const kUsage = "usage: zelm-fat32 probe DEVICE [--yes]\n";
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void ask_probe_to_stop(int) {
+    g_stop.store(true);
+}
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+int refuse(const QString& why) {
+    std::cerr << "zelm-fat32 probe: " << text(why) << '\n';
+    return 1;
+}
+
+QString refusal_now(const platform::LinuxDiskFacts& facts, const platform::DiskIdentity& expected) {
+    QString why = platform::format_refusal(facts, expected);
+    if (why.isEmpty() && !facts.volumes.isEmpty()) {
+        why = QStringLiteral("%1 is mounted at %2; unmount it first.")
+                  .arg(facts.volumes.first().device, facts.volumes.first().mount_point);
+    }
+    return why;
+}
+
+// A journal an earlier run left for this disk: its blocks go back before anything else.
+QString put_back_earlier_run(const platform::LinuxDiskFacts& facts, bool* put_back) {
+    const QString journal = platform::probe_journal_path(facts.device);
+    if (!QFileInfo::exists(journal)) {
+        return QString();
+    }
+    const platform::ProbeJournalInfo info = platform::read_probe_journal(journal);
+    if (!info.valid || info.device != facts.device || info.serial != facts.identity.serial ||
+        info.claimed != facts.identity.size) {
+        return QStringLiteral("%1 holds blocks saved from another disk; it is left alone.")
+            .arg(journal);
+    }
+    QString error;
+    const auto device = platform::open_block_device(facts.device, &error);
+    if (!device) {
+        return error;
+    }
+    error = platform::replay_probe_journal(journal, *device);
+    if (error.isEmpty()) {
+        std::cout << "put back " << info.blocks << " blocks saved by an interrupted run\n";
+        *put_back = true;
+    }
+    return error;
+}
+
+}  // namespace
+
+int run_probe_command(const std::vector<std::string>& args) {
+    std::string device_arg;
+    bool yes = false;
+    for (const std::string& a : args) {
+        if (a == "--yes") {
+            yes = true;
+        } else if (a == "--full") {
+            std::cerr << "zelm-fat32 probe: the full test is not part of this version.\n";
+            return 2;
+        } else if (device_arg.empty() && !a.empty() && a[0] != '-') {
+            device_arg = a;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (device_arg.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+#ifdef _WIN32
+    return refuse(QStringLiteral("The capacity probe runs on Linux only."));
+#else
+    const QString device = QFileInfo(QString::fromStdString(device_arg)).canonicalFilePath();
+    const std::optional<int> number = platform::disk_number_for_name(QFileInfo(device).fileName());
+    if (device.isEmpty() || !number) {
+        return refuse(QStringLiteral("%1 is not a USB disk (/dev/sdX).")
+                          .arg(QString::fromStdString(device_arg)));
+    }
+    platform::LinuxBackend backend;
+    const platform::LinuxDiskFacts seen = backend.format_disk_facts(*number, 20);
+    QString why = refusal_now(seen, seen.identity);
+    if (!why.isEmpty()) {
+        return refuse(why);
+    }
+    bool put_back = false;
+    why = put_back_earlier_run(seen, &put_back);
+    if (!why.isEmpty()) {
+        return refuse(why);
+    }
+
+    std::cout << "device: " << text(seen.device) << '\n'
+              << "model: " << text(seen.identity.model) << '\n'
+              << "serial: " << text(seen.identity.serial) << '\n'
+              << "claimed: " << seen.identity.size << " bytes ("
+              << text(engine::sold_size_text(seen.identity.size)) << ")\n";
+    if (!yes) {
+        std::cout << "The probe writes test blocks across the stick and puts them back.\n"
+                     "Type ZELM to go on: "
+                  << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (QString::fromStdString(answer).trimmed().toUpper() != QLatin1String("ZELM")) {
+            std::cerr << "zelm-fat32 probe: not confirmed; nothing was written.\n";
+            return 1;
+        }
+    }
+
+    std::signal(SIGINT, ask_probe_to_stop);
+    std::signal(SIGTERM, ask_probe_to_stop);
+    QString error;
+    const auto disk = platform::open_block_device(seen.device, &error);
+    if (!disk) {
+        return refuse(error);
+    }
+    // Right before the first write, with the device held open: still the disk confirmed.
+    why = refusal_now(backend.format_disk_facts(*number, 20), seen.identity);
+    if (!why.isEmpty()) {
+        return refuse(QStringLiteral("SAFETY ") + why);
+    }
+    platform::CapacityProbeRequest request;
+    request.device = seen.device;
+    request.serial = seen.identity.serial;
+    request.journal_path = platform::probe_journal_path(seen.device);
+    request.tag.resize(16);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(request.tag.data()), 4);
+    platform::FormatWatch watch;
+    watch.cancel = &g_stop;
+    watch.progress = [](qint64 done, qint64 total) {
+        std::cerr << "probe step " << done << " of about " << total << '\n';
+    };
+    const platform::CapacityProbeResult result =
+        platform::run_capacity_probe(*disk, request, watch);
+    const engine::CapacityVerdict verdict = engine::capacity_verdict(result);
+    std::cout << "usable: " << result.usable << " bytes\n"
+              << "blocks saved: " << result.blocks_saved << ", written: " << result.blocks_written
+              << ", put back: " << (result.restored ? "all" : "not all") << '\n'
+              << text(verdict.english) << '\n'
+              << text(verdict.arabic) << '\n'
+              << text(verdict.result_line) << '\n';
+    switch (verdict.kind) {
+        case engine::CapacityVerdictKind::Honest:
+        case engine::CapacityVerdictKind::Fake:
+            return 0;
+        case engine::CapacityVerdictKind::Stopped:
+            return 130;
+        default:
+            return 1;
+    }
+#endif
+}
