@@ -25,10 +25,11 @@ QString sold_size_text(qint64 bytes) {
                                  {1000LL * 1000, "MB"},
                                  {1000LL, "KB"}};
     for (const Unit& u : units) {
-        if (bytes >= u.size || u.size == 1000) {
-            const qint64 tenths = (bytes * 10 + u.size / 2) / u.size;
-            return number(tenths / 10) + QLatin1Char('.') + number(tenths % 10) + QLatin1Char(' ') +
-                   QLatin1String(u.name);
+        // The unit is chosen on the rounded value: 999.95 MB is 1.0 GB, not 1000.0 MB.
+        const qint64 tenths = (bytes * 10 + u.size / 2) / u.size;
+        if (tenths >= 10) {
+            return number(tenths / 10) + QLatin1Char('.') + number(tenths % 10) +
+                   QLatin1Char(' ') + QLatin1String(u.name);
         }
     }
     return number(bytes) + QStringLiteral(" B");
@@ -46,7 +47,7 @@ CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& r) {
         v.arabic = QStringLiteral("تعذر إكمال فحص السعة: ") + r.error;
         v.english = QStringLiteral("The capacity probe failed: ") + r.error;
     }
-    if (v.kind == CapacityVerdictKind::Stopped || v.kind == CapacityVerdictKind::Failed) {
+    if (r.cancelled || !r.error.isEmpty()) {
         if (!r.restored && r.blocks_saved > 0) {
             v.arabic += QStringLiteral(" لم تُعد كل الكتل المحفوظة بعد؛ ستُعاد عند التشغيل التالي.");
             v.english += QStringLiteral(
