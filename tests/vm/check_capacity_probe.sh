@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# On a real kernel: `zelm-fat32 probe` on emulated USB sticks served by nbdkit that claim
+# more than they store (one wraps its addresses, one drops writes past its real end) reports
+# the real size, and an honest stick passes; after each quick probe the bytes the stick
+# stores are what they were (sha256). A bystander stick, mounted, is refused and unchanged,
+# and so is a probe that is not confirmed.
+set -euo pipefail
+. "$(dirname "$0")/vm_lib.sh"
+src=${ZELM_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+cli=$ZELM_BUILD_DIR/app/zelm-fat32
+[ -x "$cli" ] || { echo "FAIL: $cli is not built"; exit 1; }
+command -v nbdkit >/dev/null || { echo "nbdkit is not installed (Debian nbdkit); skipped"; exit 77; }
+[ -e /usr/lib/x86_64-linux-gnu/nbdkit/plugins/nbdkit-python-plugin.so ] ||
+    { echo "nbdkit's python plugin is not installed (nbdkit-plugin-python); skipped"; exit 77; }
+vm_copy_libs "$cli"
+work=$(vm_workdir)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# A fake stick: STORE holds what the flash keeps; the export claims CLAIMED bytes.
+serve() {
+    local store=$1 claimed=$2 mode=$3 sock=$4
+    nbdkit -f --exit-with-parent -U "$sock" python "$src/tests/probe/fake_stick_nbdkit.py" \
+        file="$store" claimed="$claimed" mode="$mode" &
+    pids+=($!)
+    for _ in $(seq 50); do [ -S "$sock" ] && return 0; sleep 0.1; done
+    echo "FAIL: nbdkit did not start for $store"
+    exit 1
+}
+head -c 64M /dev/urandom >"$work/wrap.store"
+head -c 41951232 /dev/urandom >"$work/drop.store"
+head -c 64M /dev/urandom >"$work/honest.img"
+truncate -s 16M "$work/bystander.img"
+mkfs.fat -F 32 -n BYSTANDER "$work/bystander.img" >/dev/null
+serve "$work/wrap.store" 1073741824 wrap "$work/wrap.sock"
+serve "$work/drop.store" 536870912 drop "$work/drop.sock"
+declare -A before
+for f in wrap.store drop.store honest.img bystander.img; do
+    before[$f]=$(sha256sum "$work/$f" | cut -d' ' -f1)
+done
+{
+    vm_guest_prelude
+    echo "cli='$cli'"
+    cat <<'GUEST'
+expect $'result\tfake\tusable=67108864\tclaimed=1073741824\tend=wraps\tonto=0' \
+    "$cli" probe "$(stick_dev 1)" --yes
+expect $'result\tfake\tusable=41951232\tclaimed=536870912\tend=vanishes' \
+    "$cli" probe "$(stick_dev 2)" --yes
+expect $'result\thonest\tusable=67108864\tclaimed=67108864' \
+    bash -c "echo zelm | '$cli' probe '$(stick_dev 3)'"
+by=$(stick_dev 4)
+expect 'zelm-fat32 probe: not confirmed; nothing was written.' \
+    bash -c "echo no | '$cli' probe '$by' 2>&1 >/dev/null"
+mkdir -p /mnt/by
+mount -o ro "$by" /mnt/by
+expect "zelm-fat32 probe: $by is mounted at /mnt/by; unmount it first." "$cli" probe "$by" --yes
+umount /mnt/by
+expect 'zelm-fat32 probe: /dev/vda is not a USB disk (/dev/sdX).' "$cli" probe /dev/vda --yes
+GUEST
+} >"$work/guest.sh"
+vm_run --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
+    --stick "$work/honest.img" --stick "$work/bystander.img" --script "$work/guest.sh"
+for f in wrap.store drop.store honest.img bystander.img; do
+    now=$(sha256sum "$work/$f" | cut -d' ' -f1)
+    [ "$now" = "${before[$f]}" ] || { echo "FAIL: $f changed: ${before[$f]} before, $now after"; exit 1; }
+    echo "ok: $f is byte for byte what it was"
+done
