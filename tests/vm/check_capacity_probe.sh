@@ -2,7 +2,8 @@
 # On a real kernel: `zelm-fat32 probe` on emulated USB sticks served by nbdkit that claim
 # more than they store (one wraps its addresses, one drops writes past its real end) reports
 # the real size, and an honest stick passes; after each quick probe the bytes the stick
-# stores are what they were (sha256). A bystander stick, mounted, is refused and unchanged,
+# stores are what they were (sha256), also after a probe killed mid-way and the next start
+# that puts its journal back. A bystander stick, mounted, is refused and unchanged,
 # and so is a probe that is not confirmed.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
@@ -48,6 +49,21 @@ expect $'result\tfake\tusable=41951232\tclaimed=536870912\tend=vanishes' \
     "$cli" probe "$(stick_dev 2)" --yes
 expect $'result\thonest\tusable=67108864\tclaimed=67108864' \
     bash -c "echo zelm | '$cli' probe '$(stick_dev 3)'"
+# Killed mid-way: the journal it leaves puts the blocks back at the next start.
+wrap=$(stick_dev 1)
+"$cli" probe "$wrap" --yes >/root/killed.out 2>/root/killed.err &
+pid=$!
+for _ in $(seq 600); do grep -q '^probe step 5 ' /root/killed.err && break; sleep 0.05; done
+kill -KILL "$pid"
+wait "$pid" || true
+ls /root/.local/share/zelm-usb-inspector/capacity-probe/*.journal >/dev/null ||
+    { echo "FAIL: no journal after the kill"; cat /root/killed.err; exit 1; }
+"$cli" probe "$wrap" --yes >/root/again.out 2>&1
+grep -qx 'put back [1-9][0-9]* blocks saved by an interrupted run' /root/again.out ||
+    { echo "FAIL: the next start did not put the blocks back"; cat /root/again.out; exit 1; }
+grep -qx $'result\tfake\tusable=67108864\tclaimed=1073741824\tend=wraps\tonto=0' /root/again.out ||
+    { echo "FAIL: the run after the kill"; cat /root/again.out; exit 1; }
+echo "ok: $(grep '^put back' /root/again.out)"
 by=$(stick_dev 4)
 expect 'zelm-fat32 probe: not confirmed; nothing was written.' \
     bash -c "echo no | '$cli' probe '$by' 2>&1 >/dev/null"
