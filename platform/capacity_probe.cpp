@@ -134,11 +134,18 @@ class Journal {
   public:
     QString create(const CapacityProbeRequest& request, qint64 block, qint64 claimed) {
         file_.setFileName(request.journal_path);
-        QDir().mkpath(QFileInfo(request.journal_path).absolutePath());
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Run through pkexec, the folders belong to the person; the journal itself, which
+        // holds the disk's own bytes, stays the run's and is readable by no one else.
+        const QString folder = QFileInfo(request.journal_path).absolutePath();
+        const QString first_new = first_missing_folder(folder);
+        QDir().mkpath(folder);
+        if (!first_new.isEmpty()) {
+            give_new_folders_to_invoking_user(first_new, folder);
+        }
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFile::ReadOwner | QFile::WriteOwner)) {
             return QStringLiteral("journal %1: %2").arg(request.journal_path, file_.errorString());
         }
-        file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QByteArray header(kJournalMagic, 8);
         put_i64(&header, block);
         put_i64(&header, claimed);
