@@ -48,31 +48,6 @@ QString refusal_now(const platform::LinuxDiskFacts& facts, const platform::DiskI
     return why;
 }
 
-// A journal an earlier run left for this disk: its blocks go back before anything else.
-QString put_back_earlier_run(const platform::LinuxDiskFacts& facts, bool* put_back) {
-    const QString journal = platform::probe_journal_path(facts.device);
-    if (!QFileInfo::exists(journal)) {
-        return QString();
-    }
-    const platform::ProbeJournalInfo info = platform::read_probe_journal(journal);
-    if (!info.valid || info.device != facts.device || info.serial != facts.identity.serial ||
-        info.claimed != facts.identity.size) {
-        return QStringLiteral("%1 holds blocks saved from another disk; it is left alone.")
-            .arg(journal);
-    }
-    QString error;
-    const auto device = platform::open_block_device(facts.device, &error);
-    if (!device) {
-        return error;
-    }
-    error = platform::replay_probe_journal(journal, *device);
-    if (error.isEmpty()) {
-        std::cout << "put back " << info.blocks << " blocks saved by an interrupted run\n";
-        *put_back = true;
-    }
-    return error;
-}
-
 }  // namespace
 
 int run_probe_command(const std::vector<std::string>& args) {
@@ -110,12 +85,6 @@ int run_probe_command(const std::vector<std::string>& args) {
     if (!why.isEmpty()) {
         return refuse(why);
     }
-    bool put_back = false;
-    why = put_back_earlier_run(seen, &put_back);
-    if (!why.isEmpty()) {
-        return refuse(why);
-    }
-
     std::cout << "device: " << text(seen.device) << '\n'
               << "model: " << text(seen.identity.model) << '\n'
               << "serial: " << text(seen.identity.serial) << '\n'
@@ -145,10 +114,21 @@ int run_probe_command(const std::vector<std::string>& args) {
     if (!why.isEmpty()) {
         return refuse(QStringLiteral("SAFETY ") + why);
     }
+    // A journal an earlier run left on this disk goes back before anything else.
+    const QString journal = platform::probe_journal_path(seen.device);
+    int put_back = 0;
+    why = platform::put_back_pending_probe(journal, seen.device, seen.identity.serial, *disk,
+                                           &put_back);
+    if (!why.isEmpty()) {
+        return refuse(why);
+    }
+    if (put_back > 0) {
+        std::cout << "put back " << put_back << " blocks saved by an interrupted run\n";
+    }
     platform::CapacityProbeRequest request;
     request.device = seen.device;
     request.serial = seen.identity.serial;
-    request.journal_path = platform::probe_journal_path(seen.device);
+    request.journal_path = journal;
     request.tag.resize(16);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(request.tag.data()), 4);
     platform::FormatWatch watch;

@@ -498,6 +498,25 @@ QString replay_probe_journal(const QString& path, BlockDevice& device) {
     return QString();
 }
 
+QString put_back_pending_probe(const QString& path, const QString& device, const QString& serial,
+                               BlockDevice& disk, int* blocks) {
+    *blocks = 0;
+    if (!QFileInfo::exists(path)) {
+        return QString();
+    }
+    const ProbeJournalInfo info = read_probe_journal(path);
+    if (!info.valid || info.device != device || info.serial != serial ||
+        info.claimed != disk.size()) {
+        return QStringLiteral("%1 holds blocks saved from another disk; it is left alone.")
+            .arg(path);
+    }
+    const QString error = replay_probe_journal(path, disk);
+    if (error.isEmpty()) {
+        *blocks = info.blocks;
+    }
+    return error;
+}
+
 QString probe_journal_folder() {
 #ifdef _WIN32
     QString base = qEnvironmentVariable("LOCALAPPDATA");

@@ -61,6 +61,12 @@ ProbeJournalInfo read_probe_journal(const QString& path);
 // the one recorded. Returns an empty text or the reason; the journal stays on failure.
 QString replay_probe_journal(const QString& path, BlockDevice& device);
 
+// Before a probe of a disk: puts back the journal at path when there is one and it was made
+// on this disk (device, serial and size); *blocks tells how many blocks went back (0: none
+// was pending). A journal of another disk is left alone and refused, as is a failed replay.
+QString put_back_pending_probe(const QString& path, const QString& device, const QString& serial,
+                               BlockDevice& disk, int* blocks);
+
 // The folder of the journals: the invoking user's XDG data folder (or this process's),
 // zelm-usb-inspector/capacity-probe; %LOCALAPPDATA% on Windows. Not created here.
 QString probe_journal_folder();

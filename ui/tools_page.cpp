@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/capacity_probe_box.h"
 #include "ui/classic_full.h"
 #include "ui/disk_image_box.h"
 
@@ -30,6 +31,7 @@ QWidget* ClassicFull::make_tools_tab() {
             QStringLiteral("tools_powershell_disk"), &EngineV220::open_powershell_disk);
     layout->addWidget(group);
     layout->addWidget(make_disk_image_box(*this, page, false));
+    layout->addWidget(make_capacity_probe_box(*this, page));
     layout->addStretch(1);
     return page;
 }
