@@ -1,5 +1,6 @@
-// zelm-fat32 probe DEVICE [--yes]: is the stick as large as it reports? The quick probe
-// writes a few hundred blocks across the claimed size and puts every one of them back.
+// zelm-fat32 probe DEVICE [--full] [--yes]: is the stick as large as it reports? The quick
+// probe writes a few hundred blocks across the claimed size and puts every one of them back;
+// the full test overwrites the whole stick and reads it all back, with a map and speeds.
 // Only a USB disk that is neither the boot nor a system disk, with nothing mounted, is
 // probed; the person types ZELM (or passes --yes) after seeing model, size and volumes,
 // and the disk is checked to be that same disk once it is open, before the first write.
@@ -10,19 +11,22 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "engine/capacity_verdict.h"
 #include "platform/capacity_probe.h"
+#include "platform/full_capacity_test.h"
 #include "platform/linux_backend.h"
 #include "platform/linux_format.h"
 #include "platform/linux_naming.h"
 
 namespace {
 
-const char* const kUsage = "usage: zelm-fat32 probe DEVICE [--yes]\n";
+const char* const kUsage = "usage: zelm-fat32 probe DEVICE [--full] [--yes]\n";
 
 std::atomic<bool> g_stop{false};
 
@@ -48,17 +52,63 @@ QString refusal_now(const platform::LinuxDiskFacts& facts, const platform::DiskI
     return why;
 }
 
+QByteArray new_tag() {
+    QByteArray tag(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(tag.data()), 4);
+    return tag;
+}
+
+int run_full_test(platform::BlockDevice& disk) {
+    platform::FullCapacityTestRequest request;
+    request.tag = new_tag();
+    platform::FormatWatch watch;
+    watch.cancel = &g_stop;
+    const auto started = std::chrono::steady_clock::now();
+    auto last = std::make_shared<double>(-1);
+    watch.progress = [started, last](qint64 done, qint64 total) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (now - *last < 1.0 && done < total) {
+            return;
+        }
+        *last = now;
+        const double speed = now > 0 ? static_cast<double>(done) / now : 0;
+        const qint64 left = speed > 0 ? static_cast<qint64>((total - done) / speed) : -1;
+        std::cerr << "full test " << (total > 0 ? done * 100 / total : 100) << "%, "
+                  << text(engine::sold_size_text(static_cast<qint64>(speed))) << "/s, "
+                  << (left < 0 ? std::string("?") : std::to_string(left) + " s") << " left\n";
+    };
+    const platform::FullCapacityTestResult result =
+        platform::run_full_capacity_test(disk, request, watch);
+    for (const QString& line : engine::full_test_map_lines(result)) {
+        std::cout << text(line) << '\n';
+    }
+    const engine::CapacityVerdict verdict = engine::full_test_verdict(result);
+    std::cout << text(verdict.english) << '\n'
+              << text(verdict.arabic) << '\n'
+              << text(verdict.result_line) << '\n';
+    switch (verdict.kind) {
+        case engine::CapacityVerdictKind::Honest:
+        case engine::CapacityVerdictKind::Fake:
+            return 0;
+        case engine::CapacityVerdictKind::Stopped:
+            return 130;
+        default:
+            return 1;
+    }
+}
+
 }  // namespace
 
 int run_probe_command(const std::vector<std::string>& args) {
     std::string device_arg;
     bool yes = false;
+    bool full = false;
     for (const std::string& a : args) {
         if (a == "--yes") {
             yes = true;
         } else if (a == "--full") {
-            std::cerr << "zelm-fat32 probe: the full test is not part of this version.\n";
-            return 2;
+            full = true;
         } else if (device_arg.empty() && !a.empty() && a[0] != '-') {
             device_arg = a;
         } else {
@@ -91,9 +141,9 @@ int run_probe_command(const std::vector<std::string>& args) {
               << "claimed: " << seen.identity.size << " bytes ("
               << text(engine::sold_size_text(seen.identity.size)) << ")\n";
     if (!yes) {
-        std::cout << "The probe writes test blocks across the stick and puts them back.\n"
-                     "Type ZELM to go on: "
-                  << std::flush;
+        std::cout << (full ? "The full test overwrites the whole stick: everything on it is lost.\n"
+                           : "The probe writes test blocks across the stick and puts them back.\n")
+                  << "Type ZELM to go on: " << std::flush;
         std::string answer;
         std::getline(std::cin, answer);
         if (QString::fromStdString(answer).trimmed().toUpper() != QLatin1String("ZELM")) {
@@ -125,12 +175,14 @@ int run_probe_command(const std::vector<std::string>& args) {
     if (put_back > 0) {
         std::cout << "put back " << put_back << " blocks saved by an interrupted run\n";
     }
+    if (full) {
+        return run_full_test(*disk);
+    }
     platform::CapacityProbeRequest request;
     request.device = seen.device;
     request.serial = seen.identity.serial;
     request.journal_path = journal;
-    request.tag.resize(16);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(request.tag.data()), 4);
+    request.tag = new_tag();
     platform::FormatWatch watch;
     watch.cancel = &g_stop;
     watch.progress = [](qint64 done, qint64 total) {

@@ -28,8 +28,8 @@ QString sold_size_text(qint64 bytes) {
         // The unit is chosen on the rounded value: 999.95 MB is 1.0 GB, not 1000.0 MB.
         const qint64 tenths = (bytes * 10 + u.size / 2) / u.size;
         if (tenths >= 10) {
-            return number(tenths / 10) + QLatin1Char('.') + number(tenths % 10) +
-                   QLatin1Char(' ') + QLatin1String(u.name);
+            return number(tenths / 10) + QLatin1Char('.') + number(tenths % 10) + QLatin1Char(' ') +
+                   QLatin1String(u.name);
         }
     }
     return number(bytes) + QStringLiteral(" B");
@@ -97,6 +97,65 @@ CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& r) {
         v.result_line += QStringLiteral("\tonto=") + number(r.wraps_onto);
     }
     return v;
+}
+
+CapacityVerdict full_test_verdict(const platform::FullCapacityTestResult& r) {
+    CapacityVerdict v;
+    if (r.cancelled || !r.error.isEmpty()) {
+        v.kind = r.cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
+        v.arabic = r.cancelled ? QStringLiteral("تم إيقاف الفحص الكامل.")
+                               : QStringLiteral("تعذر إكمال الفحص الكامل: ") + r.error;
+        v.english = r.cancelled ? QStringLiteral("The full test was stopped.")
+                                : QStringLiteral("The full test failed: ") + r.error;
+        v.result_line =
+            r.cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
+        return v;
+    }
+    const QString claimed = sold_size_text(r.claimed);
+    const QString good = sold_size_text(r.good_bytes);
+    const QString speeds_en =
+        QStringLiteral(" Writing ran at %1/s, reading at %2/s.")
+            .arg(sold_size_text(static_cast<qint64>(r.write_bytes_per_second)),
+                 sold_size_text(static_cast<qint64>(r.read_bytes_per_second)));
+    const QString speeds_ar =
+        QStringLiteral(" سرعة الكتابة %1/s وسرعة القراءة %2/s.")
+            .arg(sold_size_text(static_cast<qint64>(r.write_bytes_per_second)),
+                 sold_size_text(static_cast<qint64>(r.read_bytes_per_second)));
+    const bool honest = r.good_bytes == r.claimed;
+    v.kind = honest ? CapacityVerdictKind::Honest : CapacityVerdictKind::Fake;
+    if (honest) {
+        v.english = QStringLiteral("Every block of the %1 kept what was written.").arg(claimed);
+        v.arabic = QStringLiteral("احتفظت كل كتل الـ %1 بما كُتب فيها.").arg(claimed);
+    } else {
+        v.english = QStringLiteral("Only %1 of the %2 kept what was written.").arg(good, claimed);
+        v.arabic = QStringLiteral("لم يحتفظ بما كُتب فيه إلا %1 من %2.").arg(good, claimed);
+    }
+    v.english += speeds_en;
+    v.arabic += speeds_ar;
+    v.result_line =
+        QStringLiteral("result\t%1\tgood=%2\tclaimed=%3\twrite=%4\tread=%5")
+            .arg(honest ? QStringLiteral("honest") : QStringLiteral("fake"), number(r.good_bytes),
+                 number(r.claimed), number(static_cast<qint64>(r.write_bytes_per_second)),
+                 number(static_cast<qint64>(r.read_bytes_per_second)));
+    return v;
+}
+
+QStringList full_test_map_lines(const platform::FullCapacityTestResult& r) {
+    using platform::ProbeBlock;
+    QStringList lines;
+    for (const platform::CapacityRange& range : r.ranges) {
+        const char* kind = range.kind == ProbeBlock::Good      ? "good"
+                           : range.kind == ProbeBlock::Wrapped ? "wraps"
+                           : range.kind == ProbeBlock::Lost    ? "changed"
+                                                               : "unreadable";
+        QString line = QStringLiteral("range\t%1\t%2\t%3")
+                           .arg(number(range.start), number(range.length), QLatin1String(kind));
+        if (range.kind == ProbeBlock::Wrapped) {
+            line += QStringLiteral("\tonto=") + number(range.onto);
+        }
+        lines << line;
+    }
+    return lines;
 }
 
 }  // namespace engine

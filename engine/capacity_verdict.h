@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/capacity_probe.h"
+#include "platform/full_capacity_test.h"
 
 // The capacity probe's result in words, for the window and the command line alike.
 namespace engine {
@@ -19,6 +21,13 @@ struct CapacityVerdict {
 };
 
 CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& result);
+
+// The full test: honest when every block kept what was written; the result line carries
+// good=, claimed=, write= and read= (bytes per second).
+CapacityVerdict full_test_verdict(const platform::FullCapacityTestResult& result);
+// Its map, one line a range: range<TAB>start<TAB>length<TAB>good|wraps|changed|unreadable,
+// with <TAB>onto=OFFSET for a wrapped range.
+QStringList full_test_map_lines(const platform::FullCapacityTestResult& result);
 
 // A size as sticks are sold: decimal units, one decimal ("7.4 GB", "512.0 MB").
 QString sold_size_text(qint64 bytes);

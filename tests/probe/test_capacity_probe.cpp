@@ -6,6 +6,7 @@
 
 #include "engine/capacity_verdict.h"
 #include "platform/capacity_probe.h"
+#include "platform/full_capacity_test.h"
 #include "tests/probe/fake_stick.h"
 
 Q_DECLARE_METATYPE(FakeStick::Kind)
@@ -168,6 +169,59 @@ class CapacityProbeTest : public QObject {
         QFile again(r.journal_path);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), QByteArray("earlier"));
+    }
+
+    // Every block written, then read back: the map names where the reads show what.
+    void full_test_maps_the_stick_data() {
+        QTest::addColumn<FakeStick::Kind>("kind");
+        QTest::addColumn<qint64>("real");
+        QTest::addColumn<QStringList>("map");
+        QTest::addColumn<QString>("kind_word");
+        const qint64 c = 16 * kMiB;
+        QTest::newRow("honest") << FakeStick::Honest << c
+                                << QStringList{QStringLiteral("range\t0\t16777216\tgood")}
+                                << QStringLiteral("honest");
+        QStringList wrapped;
+        for (qint64 at = 0; at < 14 * kMiB; at += 2 * kMiB) {
+            wrapped << QStringLiteral("range\t%1\t2097152\twraps\tonto=14680064").arg(at);
+        }
+        wrapped << QStringLiteral("range\t14680064\t2097152\tgood");
+        QTest::newRow("wraps at 1/8")
+            << FakeStick::Wraps << 2 * kMiB << wrapped << QStringLiteral("fake");
+        QTest::newRow("drops past the end")
+            << FakeStick::Drops << 5 * kMiB + 4096
+            << QStringList{QStringLiteral("range\t0\t5246976\tgood"),
+                           QStringLiteral("range\t5246976\t11530240\tchanged")}
+            << QStringLiteral("fake");
+        QTest::newRow("refuses past the end")
+            << FakeStick::Refuses << 3 * kMiB
+            << QStringList{QStringLiteral("range\t0\t3145728\tgood"),
+                           QStringLiteral("range\t3145728\t13631488\tunreadable")}
+            << QStringLiteral("fake");
+    }
+    void full_test_maps_the_stick() {
+        QFETCH(FakeStick::Kind, kind);
+        QFETCH(qint64, real);
+        QFETCH(QStringList, map);
+        QFETCH(QString, kind_word);
+        FakeStick stick(kind, 16 * kMiB, real);
+        platform::FullCapacityTestRequest request;
+        request.tag = QByteArray("fedcba9876543210");
+        request.chunk_bytes = kMiB;
+        qint64 last_done = 0;
+        platform::FormatWatch watch;
+        watch.progress = [&last_done](qint64 done, qint64 total) {
+            QVERIFY(done >= last_done && done <= total);
+            last_done = done;
+        };
+        const platform::FullCapacityTestResult r =
+            platform::run_full_capacity_test(stick, request, watch);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(last_done, 32 * kMiB);
+        QCOMPARE(engine::full_test_map_lines(r), map);
+        QCOMPARE(engine::full_test_verdict(r).result_line.section(QLatin1Char('\t'), 1, 1),
+                 kind_word);
+        QVERIFY(r.write_bytes_per_second > 0 && r.read_bytes_per_second > 0);
     }
 
     void verdict_data() {
