@@ -4,7 +4,7 @@
 # the real size, and an honest stick passes; after each quick probe the bytes the stick
 # stores are what they were (sha256), also after a probe killed mid-way and the next start
 # that puts its journal back. A bystander stick, mounted, is refused and unchanged,
-# and so is a probe that is not confirmed.
+# and so is a probe that is not confirmed. The full test maps a fifth fake stick.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 src=${ZELM_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -35,6 +35,8 @@ truncate -s 16M "$work/bystander.img"
 mkfs.fat -F 32 -n BYSTANDER "$work/bystander.img" >/dev/null
 serve "$work/wrap.store" 1073741824 wrap "$work/wrap.sock"
 serve "$work/drop.store" 536870912 drop "$work/drop.sock"
+head -c 4M /dev/urandom >"$work/full.store"
+serve "$work/full.store" 33554432 wrap "$work/full.sock"
 declare -A before
 for f in wrap.store drop.store honest.img bystander.img; do
     before[$f]=$(sha256sum "$work/$f" | cut -d' ' -f1)
@@ -72,10 +74,19 @@ mount -o ro "$by" /mnt/by
 expect "zelm-fat32 probe: $by is mounted at /mnt/by; unmount it first." "$cli" probe "$by" --yes
 umount /mnt/by
 expect 'zelm-fat32 probe: /dev/vda is not a USB disk (/dev/sdX).' "$cli" probe /dev/vda --yes
+# The full test writes the whole fake stick: only its last 4 MiB keep their own blocks.
+"$cli" probe "$(stick_dev 5)" --full --yes >/root/full.out 2>/root/full.err
+grep -qx $'range\t0\t4194304\twraps\tonto=29360128' /root/full.out &&
+    grep -qx $'range\t29360128\t4194304\tgood' /root/full.out &&
+    grep -q $'^result\tfake\tgood=4194304\tclaimed=33554432\twrite=[1-9][0-9]*\tread=[1-9]' /root/full.out ||
+    { echo "FAIL: full test"; cat /root/full.out; tail -3 /root/full.err; exit 1; }
+grep -q '^full test 100%, .*/s, 0 s left$' /root/full.err || { echo "FAIL: no progress"; cat /root/full.err; exit 1; }
+echo "ok: $(tail -n 1 /root/full.out)"
 GUEST
 } >"$work/guest.sh"
 vm_run --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
-    --stick "$work/honest.img" --stick "$work/bystander.img" --script "$work/guest.sh"
+    --stick "$work/honest.img" --stick "$work/bystander.img" \
+    --stick "nbd+unix:///?socket=$work/full.sock" --script "$work/guest.sh"
 for f in wrap.store drop.store honest.img bystander.img; do
     now=$(sha256sum "$work/$f" | cut -d' ' -f1)
     [ "$now" = "${before[$f]}" ] || { echo "FAIL: $f changed: ${before[$f]} before, $now after"; exit 1; }
