@@ -1,6 +1,7 @@
-// zelm-fat32 probe DEVICE [--full] [--yes]: is the stick as large as it reports? The quick
-// probe writes a few hundred blocks across the claimed size and puts every one of them back;
-// the full test overwrites the whole stick and reads it all back, with a map and speeds.
+// zelm-fat32 probe DEVICE [--full | --speed] [--yes]: is the stick as large as it reports? The
+// quick probe writes a few hundred blocks across the claimed size and puts every one of them back;
+// the full test overwrites the whole stick and reads it all back, with a map and speeds; the
+// speed test only reads.
 // Only a USB disk that is neither the boot nor a system disk, with nothing mounted, is
 // probed; the person types ZELM (or passes --yes) after seeing model, size and volumes,
 // and the disk is checked to be that same disk once it is open, before the first write.
@@ -19,6 +20,7 @@
 
 #include "engine/capacity_verdict.h"
 #include "platform/capacity_probe.h"
+#include "platform/disk_speed_test.h"
 #include "platform/full_capacity_test.h"
 #include "platform/linux_backend.h"
 #include "platform/linux_format.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-const char* const kUsage = "usage: zelm-fat32 probe DEVICE [--full] [--yes]\n";
+const char* const kUsage = "usage: zelm-fat32 probe DEVICE [--full | --speed] [--yes]\n";
 
 std::atomic<bool> g_stop{false};
 
@@ -98,17 +100,51 @@ int run_full_test(platform::BlockDevice& disk) {
     }
 }
 
+int run_speed_test(const QString& device) {
+    QString error;
+    const auto disk = platform::open_block_device(device, &error, true);
+    if (!disk) {
+        return refuse(error);
+    }
+    platform::FormatWatch watch;
+    watch.cancel = &g_stop;
+    platform::DiskSpeedRequest request;
+    request.seed = QRandomGenerator::system()->generate64();
+    const platform::DiskSpeedResult r = platform::run_disk_speed_test(*disk, request, watch);
+    if (r.cancelled) {
+        std::cout << "result\tstopped\n";
+        return 130;
+    }
+    if (!r.ok) {
+        std::cout << "result\tfailed\n";
+        return refuse(r.error);
+    }
+    const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    std::cout << "sequential read: "
+              << text(engine::sold_size_text(static_cast<qint64>(r.sequential_bytes_per_second)))
+              << "/s over " << r.sequential_read << " bytes\n"
+              << "random 4 KiB reads: " << whole(r.random_reads_per_second) << " a second ("
+              << text(engine::sold_size_text(static_cast<qint64>(r.random_reads_per_second * 4096)))
+              << "/s) over " << r.random_done << " reads\n"
+              << "result\tspeed\tsequential=" << whole(r.sequential_bytes_per_second)
+              << "\trandom4k=" << whole(r.random_reads_per_second) << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int run_probe_command(const std::vector<std::string>& args) {
     std::string device_arg;
     bool yes = false;
     bool full = false;
+    bool speed = false;
     for (const std::string& a : args) {
         if (a == "--yes") {
             yes = true;
-        } else if (a == "--full") {
+        } else if (a == "--full" && !speed) {
             full = true;
+        } else if (a == "--speed" && !full) {
+            speed = true;
         } else if (device_arg.empty() && !a.empty() && a[0] != '-') {
             device_arg = a;
         } else {
@@ -131,6 +167,11 @@ int run_probe_command(const std::vector<std::string>& args) {
     }
     platform::LinuxBackend backend;
     const platform::LinuxDiskFacts seen = backend.format_disk_facts(*number, 20);
+    if (speed) {
+        // Reads only: a mounted volume does not matter.
+        const QString refused = platform::format_refusal(seen, seen.identity);
+        return refused.isEmpty() ? run_speed_test(seen.device) : refuse(refused);
+    }
     QString why = refusal_now(seen, seen.identity);
     if (!why.isEmpty()) {
         return refuse(why);

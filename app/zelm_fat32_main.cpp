@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zelm-fat32 scan SOURCE [--offset BYTES] [--disk N]\n"
                  "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES]\n"
                  "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
-                 "       zelm-fat32 probe DEVICE [--full] [--yes]\n";
+                 "       zelm-fat32 probe DEVICE [--full | --speed] [--yes]\n";
     return 2;
 }

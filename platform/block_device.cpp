@@ -16,7 +16,7 @@ namespace platform {
 
 #ifdef _WIN32
 
-std::unique_ptr<BlockDevice> open_block_device(const QString&, QString* error) {
+std::unique_ptr<BlockDevice> open_block_device(const QString&, QString* error, bool) {
     *error = QStringLiteral("The capacity probe runs on Linux only.");
     return nullptr;
 }
@@ -91,15 +91,16 @@ class LinuxBlockDevice : public BlockDevice {
 
 }  // namespace
 
-std::unique_ptr<BlockDevice> open_block_device(const QString& path, QString* error) {
+std::unique_ptr<BlockDevice> open_block_device(const QString& path, QString* error,
+                                               bool read_only) {
     const QByteArray name = QFile::encodeName(path);
     // O_EXCL on a block device fails with EBUSY while anything has it mounted or claimed.
-    const int flags = O_RDWR | O_CLOEXEC | O_EXCL | O_SYNC;
+    const int flags = read_only ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CLOEXEC | O_EXCL | O_SYNC;
     bool direct = true;
     int fd = ::open(name.constData(), flags | O_DIRECT);
     if (fd < 0 && errno == EINVAL) {
         direct = false;
-        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_SYNC);
+        fd = ::open(name.constData(), flags & ~O_EXCL);
     }
     if (fd < 0) {
         *error =

@@ -4,12 +4,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "platform/block_device.h"
 #include "platform/capacity_probe.h"
+#include "platform/disk_speed_test.h"
 
 // The probe through the kernel's block layer (O_DIRECT|O_SYNC on a loop device over a file
 // this test made): an honest device passes and keeps every byte; one it did not target too.
+// The speed test reads the same device through a handle that cannot write.
 class CapacityProbeLoopTest : public QObject {
     Q_OBJECT
 
@@ -91,6 +96,24 @@ class CapacityProbeLoopTest : public QObject {
         QCOMPARE(sha256(target), target_before);
         QCOMPARE(sha256(target_img), target_before);
         QCOMPARE(sha256(bystander), bystander_before);
+
+        // The speed test opens the device for reading only.
+        const auto reader = platform::open_block_device(target, &error, true);
+        QVERIFY2(reader, qPrintable(error));
+        unsigned char* block = nullptr;
+        QCOMPARE(::posix_memalign(reinterpret_cast<void**>(&block), 4096, 4096), 0);
+        std::unique_ptr<unsigned char, decltype(&std::free)> keep(block, &std::free);
+        std::memset(block, 0x5a, 4096);
+        QVERIFY(!reader->write(0, block, 4096).isEmpty());
+        platform::DiskSpeedRequest speed;
+        speed.sequential_bytes = 16 * 1024 * 1024;
+        speed.random_reads = 300;
+        const platform::DiskSpeedResult s = platform::run_disk_speed_test(*reader, speed, {});
+        QVERIFY2(s.ok, qPrintable(s.error));
+        QCOMPARE(s.sequential_read, speed.sequential_bytes);
+        QCOMPARE(s.random_done, 300);
+        QVERIFY(s.sequential_bytes_per_second > 0 && s.random_reads_per_second > 0);
+        QCOMPARE(sha256(target_img), target_before);
     }
 };
 

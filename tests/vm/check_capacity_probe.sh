@@ -4,7 +4,8 @@
 # the real size, and an honest stick passes; after each quick probe the bytes the stick
 # stores are what they were (sha256), also after a probe killed mid-way and the next start
 # that puts its journal back. A bystander stick, mounted, is refused and unchanged,
-# and so is a probe that is not confirmed. The full test maps a fifth fake stick.
+# and so is a probe that is not confirmed. The full test maps a fifth fake stick;
+# the speed test reads the honest one.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 src=${ZELM_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -66,6 +67,10 @@ grep -qx 'put back [1-9][0-9]* blocks saved by an interrupted run' /root/again.o
 grep -qx $'result\tfake\tusable=67108864\tclaimed=1073741824\tend=wraps\tonto=0' /root/again.out ||
     { echo "FAIL: the run after the kill"; cat /root/again.out; exit 1; }
 echo "ok: $(grep '^put back' /root/again.out)"
+"$cli" probe "$(stick_dev 3)" --speed >/root/speed.out 2>&1
+grep -q $'^result\tspeed\tsequential=[1-9][0-9]*\trandom4k=[1-9]' /root/speed.out ||
+    { echo "FAIL: speed test"; cat /root/speed.out; exit 1; }
+echo "ok: $(tail -n 1 /root/speed.out)"
 by=$(stick_dev 4)
 expect 'zelm-fat32 probe: not confirmed; nothing was written.' \
     bash -c "echo no | '$cli' probe '$by' 2>&1 >/dev/null"
