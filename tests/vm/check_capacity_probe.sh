@@ -89,7 +89,8 @@ grep -q '^full test 100%, .*/s, 0 s left$' /root/full.err || { echo "FAIL: no pr
 echo "ok: $(tail -n 1 /root/full.out)"
 GUEST
 } >"$work/guest.sh"
-vm_run --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
+# Five sticks and a full pass under TCG: more than the usual bound.
+vm_run --timeout 600 --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
     --stick "$work/honest.img" --stick "$work/bystander.img" \
     --stick "nbd+unix:///?socket=$work/full.sock" --script "$work/guest.sh"
 for f in wrap.store drop.store honest.img bystander.img; do
