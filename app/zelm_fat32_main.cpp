@@ -13,6 +13,7 @@
 #endif
 
 #include "app/fat32_commands.h"
+#include "app/fat32_probe_command.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ const char* usage_text() {
            "[--short-names]\n"
            "       zelm-fat32 restore SOURCE --out DIR [--offset BYTES] [--allow-same-disk]\n"
            "       zelm-fat32 image DEVICE --out FILE [--map FILE]\n"
+           "       zelm-fat32 probe DEVICE [--full | --speed] [--yes]\n"
            "       zelm-fat32 --help\n"
            "\n"
            "scan and restore read FAT32 and exFAT volumes.\n"
@@ -65,7 +67,12 @@ const char* usage_text() {
            "                   free space may hold the very files still to be restored)\n"
            "image    reads a whole disk into a new image file\n"
            "  --out FILE       the new image\n"
-           "  --map FILE       the map of unread and unreadable ranges (default FILE.map)\n";
+           "  --map FILE       the map of unread and unreadable ranges (default FILE.map)\n"
+           "probe    tests whether a USB stick holds what it claims (Linux, as root)\n"
+           "  (quick)          writes a few hundred test blocks and puts each one back\n"
+           "  --full           overwrites the whole stick and reads it back: a map and speeds\n"
+           "  --speed          reads only: sequential and random 4 KiB read speeds\n"
+           "  --yes            no typed confirmation\n";
 }
 
 }  // namespace
@@ -87,6 +94,9 @@ int main(int argc, char** argv) {
     }
     if (command == "image") {
         return run_image_command(args);
+    }
+    if (command == "probe") {
+        return run_probe_command(args);
     }
     const bool help = command == "--help" || command == "-h" || command == "help";
     (help ? std::cout : std::cerr) << usage_text();

@@ -26,6 +26,8 @@ if [ "$mode" = test ]; then
             sleuthkit qemu-system-x86 qemu-utils debootstrap e2fsprogs xz-utils
             clamav-daemon clamdscan locales python3-fusepy exfat-fuse
             desktop-file-utils appstream lintian)
+  # Fake sticks that claim more than they store, for the capacity probe.
+  packages+=(nbdkit nbdkit-plugin-python)
 fi
 
 missing=()

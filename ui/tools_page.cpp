@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/capacity_probe_box.h"
 #include "ui/classic_full.h"
 #include "ui/disk_image_box.h"
 
@@ -50,6 +51,7 @@ QWidget* ClassicFull::make_tools_tab() {
         return rec_dest->text();
     });
     tools_page_->add_box(make_disk_image_box(*this, tools_page_, false));
+    tools_page_->add_box(make_capacity_probe_box(*this, tools_page_));
     return tools_page_;
 }
 

@@ -1,0 +1,161 @@
+#include "engine/capacity_verdict.h"
+
+#include <array>
+#include <charconv>
+
+namespace engine {
+
+namespace {
+
+QString number(qint64 v) {
+    std::array<char, 24> text{};
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), v);
+    return QString::fromLatin1(text.data(), static_cast<int>(r.ptr - text.data()));
+}
+
+}  // namespace
+
+QString sold_size_text(qint64 bytes) {
+    struct Unit {
+        qint64 size;
+        const char* name;
+    };
+    static const Unit units[] = {{1000LL * 1000 * 1000 * 1000, "TB"},
+                                 {1000LL * 1000 * 1000, "GB"},
+                                 {1000LL * 1000, "MB"},
+                                 {1000LL, "KB"}};
+    for (const Unit& u : units) {
+        // The unit is chosen on the rounded value: 999.95 MB is 1.0 GB, not 1000.0 MB.
+        const qint64 tenths = (bytes * 10 + u.size / 2) / u.size;
+        if (tenths >= 10) {
+            return number(tenths / 10) + QLatin1Char('.') + number(tenths % 10) + QLatin1Char(' ') +
+                   QLatin1String(u.name);
+        }
+    }
+    return number(bytes) + QStringLiteral(" B");
+}
+
+CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& r) {
+    using platform::ProbeBlock;
+    CapacityVerdict v;
+    if (r.cancelled) {
+        v.kind = CapacityVerdictKind::Stopped;
+        v.arabic = QStringLiteral("تم إيقاف الفحص.");
+        v.english = QStringLiteral("The probe was stopped.");
+    } else if (!r.error.isEmpty()) {
+        v.kind = CapacityVerdictKind::Failed;
+        v.arabic = QStringLiteral("تعذر إكمال فحص السعة: ") + r.error;
+        v.english = QStringLiteral("The capacity probe failed: ") + r.error;
+    }
+    if (r.cancelled || !r.error.isEmpty()) {
+        if (!r.restored && r.blocks_saved > 0) {
+            v.arabic += QStringLiteral(" لم تُعد كل الكتل المحفوظة بعد؛ ستُعاد عند التشغيل التالي.");
+            v.english += QStringLiteral(
+                " Not every saved block is back yet; the next start puts them back.");
+        }
+        v.result_line = v.kind == CapacityVerdictKind::Stopped ? QStringLiteral("result\tstopped")
+                                                               : QStringLiteral("result\tfailed");
+        return v;
+    }
+    const QString claimed = sold_size_text(r.claimed);
+    const QString usable = sold_size_text(r.usable);
+    if (r.end == ProbeBlock::Good) {
+        v.kind = CapacityVerdictKind::Honest;
+        v.arabic = QStringLiteral("هذه الذاكرة تتسع فعلًا لـ %1 التي تعلنها.").arg(claimed);
+        v.english = QStringLiteral("This stick holds the %1 it reports.").arg(claimed);
+        v.result_line = QStringLiteral("result\thonest\tusable=%1\tclaimed=%2")
+                            .arg(number(r.usable), number(r.claimed));
+        return v;
+    }
+    v.kind = CapacityVerdictKind::Fake;
+    v.arabic = QStringLiteral("هذه الذاكرة تتسع لنحو %1 فقط، لا %2 كما تعلن.").arg(usable, claimed);
+    v.english =
+        QStringLiteral("This stick holds about %1, not the %2 it reports.").arg(usable, claimed);
+    QString end;
+    switch (r.end) {
+        case ProbeBlock::Wrapped:
+            end = QStringLiteral("wraps");
+            v.arabic += QStringLiteral(" الكتابة بعد %1 تقع فوق البايت %2 (العناوين تلتف).")
+                            .arg(usable, number(r.wraps_onto));
+            v.english += QStringLiteral(" Writes past %1 land on byte %2 (addresses wrap).")
+                             .arg(usable, number(r.wraps_onto));
+            break;
+        case ProbeBlock::Lost:
+            end = QStringLiteral("vanishes");
+            v.arabic += QStringLiteral(" الكتابة بعد %1 تضيع.").arg(usable);
+            v.english += QStringLiteral(" Writes past %1 vanish.").arg(usable);
+            break;
+        default:
+            end = QStringLiteral("unreadable");
+            v.arabic += QStringLiteral(" الذاكرة ترفض القراءة أو الكتابة بعد %1.").arg(usable);
+            v.english += QStringLiteral(" The stick refuses to read or write past %1.").arg(usable);
+            break;
+    }
+    v.result_line = QStringLiteral("result\tfake\tusable=%1\tclaimed=%2\tend=%3")
+                        .arg(number(r.usable), number(r.claimed), end);
+    if (r.end == ProbeBlock::Wrapped) {
+        v.result_line += QStringLiteral("\tonto=") + number(r.wraps_onto);
+    }
+    return v;
+}
+
+CapacityVerdict full_test_verdict(const platform::FullCapacityTestResult& r) {
+    CapacityVerdict v;
+    if (r.cancelled || !r.error.isEmpty()) {
+        v.kind = r.cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
+        v.arabic = r.cancelled ? QStringLiteral("تم إيقاف الفحص الكامل.")
+                               : QStringLiteral("تعذر إكمال الفحص الكامل: ") + r.error;
+        v.english = r.cancelled ? QStringLiteral("The full test was stopped.")
+                                : QStringLiteral("The full test failed: ") + r.error;
+        v.result_line =
+            r.cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
+        return v;
+    }
+    const QString claimed = sold_size_text(r.claimed);
+    const QString good = sold_size_text(r.good_bytes);
+    const QString speeds_en =
+        QStringLiteral(" Writing ran at %1/s, reading at %2/s.")
+            .arg(sold_size_text(static_cast<qint64>(r.write_bytes_per_second)),
+                 sold_size_text(static_cast<qint64>(r.read_bytes_per_second)));
+    const QString speeds_ar =
+        QStringLiteral(" سرعة الكتابة %1/s وسرعة القراءة %2/s.")
+            .arg(sold_size_text(static_cast<qint64>(r.write_bytes_per_second)),
+                 sold_size_text(static_cast<qint64>(r.read_bytes_per_second)));
+    const bool honest = r.good_bytes == r.claimed;
+    v.kind = honest ? CapacityVerdictKind::Honest : CapacityVerdictKind::Fake;
+    if (honest) {
+        v.english = QStringLiteral("Every block of the %1 kept what was written.").arg(claimed);
+        v.arabic = QStringLiteral("احتفظت كل كتل الـ %1 بما كُتب فيها.").arg(claimed);
+    } else {
+        v.english = QStringLiteral("Only %1 of the %2 kept what was written.").arg(good, claimed);
+        v.arabic = QStringLiteral("لم يحتفظ بما كُتب فيه إلا %1 من %2.").arg(good, claimed);
+    }
+    v.english += speeds_en;
+    v.arabic += speeds_ar;
+    v.result_line =
+        QStringLiteral("result\t%1\tgood=%2\tclaimed=%3\twrite=%4\tread=%5")
+            .arg(honest ? QStringLiteral("honest") : QStringLiteral("fake"), number(r.good_bytes),
+                 number(r.claimed), number(static_cast<qint64>(r.write_bytes_per_second)),
+                 number(static_cast<qint64>(r.read_bytes_per_second)));
+    return v;
+}
+
+QStringList full_test_map_lines(const platform::FullCapacityTestResult& r) {
+    using platform::ProbeBlock;
+    QStringList lines;
+    for (const platform::CapacityRange& range : r.ranges) {
+        const char* kind = range.kind == ProbeBlock::Good      ? "good"
+                           : range.kind == ProbeBlock::Wrapped ? "wraps"
+                           : range.kind == ProbeBlock::Lost    ? "changed"
+                                                               : "unreadable";
+        QString line = QStringLiteral("range\t%1\t%2\t%3")
+                           .arg(number(range.start), number(range.length), QLatin1String(kind));
+        if (range.kind == ProbeBlock::Wrapped) {
+            line += QStringLiteral("\tonto=") + number(range.onto);
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+}  // namespace engine
