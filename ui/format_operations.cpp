@@ -94,7 +94,7 @@ void EngineV220::start_format(platform::FormatMode format_mode) {
     const int n = target.number;
     const QString text = engine::format_confirmation_text(mode.mode, n) + QStringLiteral("\n\n") +
                          target_lines(target);
-    if (!dialogs().question(host(), mode.confirm_title, text, false)) {
+    if (!dialogs().warning_question(host(), mode.confirm_title, text, false)) {
         return;
     }
     if (mode.typed_word) {

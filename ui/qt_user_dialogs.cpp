@@ -42,6 +42,14 @@ bool QtUserDialogs::question(QWidget* parent, const QString& title, const QStrin
     return answer == QMessageBox::Yes;
 }
 
+bool QtUserDialogs::warning_question(QWidget* parent, const QString& title, const QString& text,
+                                     bool default_yes) {
+    const auto answer =
+        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No,
+                 default_yes ? QMessageBox::Yes : QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 std::optional<QString> QtUserDialogs::text_input(QWidget* parent, const QString& title,
                                                  const QString& label, const QString& initial) {
     bool ok = false;

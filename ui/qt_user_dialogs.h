@@ -9,6 +9,8 @@ class QtUserDialogs : public UserDialogs {
   public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool warning_question(QWidget* parent, const QString& title, const QString& text,
+                          bool default_yes) override;
     bool question(QWidget* parent, const QString& title, const QString& text,
                   bool default_yes) override;
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,

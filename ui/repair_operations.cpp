@@ -162,7 +162,12 @@ void EngineV220::op_result(const QString& name, const platform::DiskOutcome& out
         engine::op_report(name, outcome, engine::system_texts(backend()));
     log(report.log_line);
     set_status(report.status);
-    dialogs().information(host(), name, report.box_text);
+    // A repair that failed is a warning, not news.
+    if (outcome.ok()) {
+        dialogs().information(host(), name, report.box_text);
+    } else {
+        dialogs().warning(host(), name, report.box_text);
+    }
 }
 
 }  // namespace ui

@@ -19,6 +19,11 @@ class UserDialogs {
     // Yes or no; default_yes chooses the button that Enter presses.
     virtual bool question(QWidget* parent, const QString& title, const QString& text,
                           bool default_yes) = 0;
+    // The same Yes or no, in a warning box: before a change that cannot be undone.
+    virtual bool warning_question(QWidget* parent, const QString& title, const QString& text,
+                                  bool default_yes) {
+        return question(parent, title, text, default_yes);
+    }
     // nullopt when the person cancels.
     virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
                                               const QString& label, const QString& initial) = 0;

@@ -182,6 +182,8 @@ class TestFormatWindow : public QObject {
         press(code);
         QCOMPARE(dialogs_->shown.size(), 1);
         QCOMPARE(dialogs_->shown.first().kind, QStringLiteral("question"));
+        // Wiping a disk is asked in a warning box, not a plain question.
+        QVERIFY(dialogs_->shown.first().warning_icon);
         QCOMPARE(dialogs_->shown.first().title, mode_of(code).title);
         QVERIFY(h_->backend->format_requests().isEmpty());
         QVERIFY(!window()._format_busy);

@@ -427,7 +427,11 @@ class TestRepairPage : public QObject {
                 continue;
             }
             QCOMPARE(h.dialogs->shown.last().title, title);
-            QCOMPARE(h.dialogs->texts("information"), QStringList{box});
+            // Success is news; a failure is a warning.
+            const bool succeeded = status_word == QStringLiteral("نجح");
+            QCOMPARE(h.dialogs->shown.last().kind,
+                     succeeded ? QStringLiteral("information") : QStringLiteral("warning"));
+            QCOMPARE(h.dialogs->texts(succeeded ? "information" : "warning"), QStringList{box});
             QCOMPARE(w.status_message->text(), title + ": " + status_word);
             if (setup == QLatin1String("swap")) {
                 QVERIFY(h.backend->repairs.isEmpty());

@@ -20,6 +20,17 @@ bool ScriptedDialogs::question(QWidget*, const QString& title, const QString& te
     return question_answers.isEmpty() ? default_yes : question_answers.dequeue();
 }
 
+bool ScriptedDialogs::warning_question(QWidget* parent, const QString& title,
+                                       const QString& text, bool default_yes) {
+    // Through question(), so a test's own question hook sees this box too.
+    const int before = shown.size();
+    const bool answer = question(parent, title, text, default_yes);
+    if (shown.size() > before) {
+        shown[before].warning_icon = true;
+    }
+    return answer;
+}
+
 std::optional<QString> ScriptedDialogs::text_input(QWidget*, const QString& title,
                                                    const QString& label, const QString&) {
     shown.append({QStringLiteral("text"), title, label});

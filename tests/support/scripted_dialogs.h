@@ -15,7 +15,8 @@ class ScriptedDialogs : public ui::UserDialogs {
     struct Shown {
         QString kind;  // "warning", "information", "question", "text", "folder", "url", "dialog"
         QString title;
-        QString text;  // for a dialog: the text of its first text view, if any
+        QString text;               // for a dialog: the text of its first text view, if any
+        bool warning_icon = false;  // a question asked in a warning box
     };
 
     QList<Shown> shown;
@@ -30,6 +31,8 @@ class ScriptedDialogs : public ui::UserDialogs {
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text,
                   bool default_yes) override;
+    bool warning_question(QWidget* parent, const QString& title, const QString& text,
+                          bool default_yes) override;
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
     std::optional<QString> pick_folder(QWidget* parent, const QString& title,
