@@ -94,6 +94,10 @@ class TestLanguage : public QObject {
         ui::ClassicFull& w = h.open();
         w.apply_language(language);
         QLabel* label = home_status(w);
+#ifdef Q_OS_WIN
+        QSKIP("the drawn direction is checked on Linux: Wine draws Arabic without the system's "
+              "shaping fonts");
+#endif
         // The right edge of the label as drawn, in a column band as wide as "USB".
         auto right_edge = [label](const QString& text) {
             label->setText(text);

@@ -26,6 +26,8 @@ done
 [ -x "$build/app/zelm-fat32" ] || { echo "no Linux build in $build: run make build first"; exit 1; }
 
 mapfile -t tests < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list" | awk '{print $1}')
+# Programs left out for now say so, with their reason.
+sed -n 's/^# SKIP /SKIP: /p' "$list"
 echo "== Building for Windows"
 "$root/scripts/windows_build.sh" "$build"
 "$root/scripts/windows_build.sh" "$build" zelm_ps_standin "${tests[@]}"
