@@ -40,6 +40,19 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
+// A verdict was reached (honest or fake): 0; stopped: 130, as after Ctrl+C; else 1.
+int exit_code_of(const engine::CapacityVerdict& verdict) {
+    switch (verdict.kind) {
+        case engine::CapacityVerdictKind::Honest:
+        case engine::CapacityVerdictKind::Fake:
+            return 0;
+        case engine::CapacityVerdictKind::Stopped:
+            return 130;
+        default:
+            return 1;
+    }
+}
+
 int refuse(const QString& why) {
     std::cerr << "zelm-fat32 probe: " << text(why) << '\n';
     return 1;
@@ -89,15 +102,7 @@ int run_full_test(platform::BlockDevice& disk) {
     std::cout << text(verdict.english) << '\n'
               << text(verdict.arabic) << '\n'
               << text(verdict.result_line) << '\n';
-    switch (verdict.kind) {
-        case engine::CapacityVerdictKind::Honest:
-        case engine::CapacityVerdictKind::Fake:
-            return 0;
-        case engine::CapacityVerdictKind::Stopped:
-            return 130;
-        default:
-            return 1;
-    }
+    return exit_code_of(verdict);
 }
 
 int run_speed_test(const QString& device) {
@@ -238,14 +243,6 @@ int run_probe_command(const std::vector<std::string>& args) {
               << text(verdict.english) << '\n'
               << text(verdict.arabic) << '\n'
               << text(verdict.result_line) << '\n';
-    switch (verdict.kind) {
-        case engine::CapacityVerdictKind::Honest:
-        case engine::CapacityVerdictKind::Fake:
-            return 0;
-        case engine::CapacityVerdictKind::Stopped:
-            return 130;
-        default:
-            return 1;
-    }
+    return exit_code_of(verdict);
 #endif
 }

@@ -124,6 +124,15 @@ std::optional<QString> restored_subfolder(const QString& folders, QChar separato
     return parts.join(QLatin1Char('/'));
 }
 
+fat32::ByteSink restored_file_sink(QFile& file) {
+    return [&file](const char* data, std::size_t count) {
+        if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+            throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
+                        QStringLiteral(": ") + file.errorString());
+        }
+    };
+}
+
 void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
                           FreeNames* names) {
     const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
@@ -147,25 +156,12 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
     QFile file;
     create_restored_file(file, folder, name, names);
 
-    fat32::RestoreResult result;
-    try {
-        result = fat32::copy_contiguous_clusters(
-            disk, plan, [&file](const char* data, std::size_t count) {
-                if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
-                    throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
-                                QStringLiteral(": ") + file.errorString());
-                }
-            });
-    } catch (const Cancelled&) {
-        // A restore that was stopped leaves no half file behind.
-        file.close();
-        file.remove();
-        throw;
-    } catch (const Error&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw Error(error_text(e));
-    }
+    const fat32::RestoreResult result = write_restored_file(
+        file,
+        [&](const fat32::ByteSink& sink) {
+            return fat32::copy_contiguous_clusters(disk, plan, sink);
+        },
+        [](const std::exception& e) { throw Error(error_text(e)); });
     file.close();
     if (file.error() != QFileDevice::NoError) {
         throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +

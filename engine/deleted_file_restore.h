@@ -4,8 +4,11 @@
 #include <QString>
 #include <optional>
 
+#include "engine/cancel_flag.h"
 #include "engine/entry_times_index.h"
+#include "engine/error.h"
 #include "engine/free_names.h"
+#include "fat32/contiguous_restore.h"
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
 
@@ -39,6 +42,27 @@ std::optional<QString> restored_subfolder(const QString& folders, QChar separato
 // Throws platform::Error with the user text.
 void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
                           FreeNames* names);
+
+// A sink that writes each block into file; a short write throws Error naming the file.
+fat32::ByteSink restored_file_sink(QFile& file);
+
+// Runs copy(sink) into file: a stop removes the half-written file and goes on, an Error goes
+// on as it is, and any other failure goes to reword, which throws the user's Error.
+template <typename Copy, typename Reword>
+auto write_restored_file(QFile& file, Copy copy, Reword reword) {
+    try {
+        return copy(restored_file_sink(file));
+    } catch (const Cancelled&) {
+        file.close();
+        file.remove();
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        reword(e);
+        throw;
+    }
+}
 
 // Restores one deleted FAT32 entry from consecutive clusters into a new file in folder
 // (created when missing), named after row_name with _1, _2 ... after the stem when taken;

@@ -103,25 +103,10 @@ ExfatRestored restore_exfat_entry(fat32::RawDiskReader& disk, const fat32::Exfat
     }
     QFile file;
     create_restored_file(file, folder, name, names);
-    fat32::ExfatRestoreResult result;
-    try {
-        result =
-            fat32::restore_exfat_file(disk, meta, [&file](const char* data, std::size_t count) {
-                if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
-                    throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
-                                QStringLiteral(": ") + file.errorString());
-                }
-            });
-    } catch (const Cancelled&) {
-        // A restore that was stopped leaves no half file behind.
-        file.close();
-        file.remove();
-        throw;
-    } catch (const Error&) {
-        throw;
-    } catch (const std::exception& e) {
-        rethrow_as_error(e);
-    }
+    const fat32::ExfatRestoreResult result = write_restored_file(
+        file,
+        [&](const fat32::ByteSink& sink) { return fat32::restore_exfat_file(disk, meta, sink); },
+        [](const std::exception& e) { rethrow_as_error(e); });
     file.close();
     if (file.error() != QFileDevice::NoError) {
         throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
