@@ -22,7 +22,7 @@
 #include "engine/exfat_recovery.h"
 #include "engine/fat32_texts.h"
 #include "engine/restore_estimate.h"
-#include "engine/restored_cluster_set.h"
+#include "engine/restore_run.h"
 #include "fat32/disk_source.h"
 #include "fat32/exfat_meta.h"
 #include "fat32/fat_meta.h"
@@ -44,6 +44,9 @@ struct Options {
     std::string out;
     std::optional<std::int64_t> offset;
     bool allow_same_disk = false;
+    // DIR lies on SOURCE (with --allow-same-disk): the FAT is read afresh before each row,
+    // since the files written change it.
+    bool writes_to_source = false;
 };
 
 std::optional<std::int64_t> parse_offset(const std::string& text) {
@@ -147,7 +150,7 @@ struct RowOutcome {
 // A deleted exFAT file: its own clusters where the volume still knows them (a restore from
 // assumed consecutive clusters is reported as incomplete with the reason).
 RowOutcome restore_exfat_row(fat32::RawDiskReader& disk, const Options& options,
-                             engine::FreeNames& names, const std::string& name,
+                             engine::RestoreRun& run, const std::string& name,
                              const std::string& source) {
     try {
         const std::optional<fat32::ExfatRowMeta> meta =
@@ -158,10 +161,14 @@ RowOutcome restore_exfat_row(fat32::RawDiskReader& disk, const Options& options,
                     "الإزاحة في البيانات الوصفية (" + std::to_string(meta->offset) +
                         ") لا تطابق --offset (" + std::to_string(*options.offset) + ")."};
         }
+        if (const auto earlier = run.restored.earlier_file(*meta)) {
+            return {earlier->toStdString(), true, {}, true};
+        }
         const fat32::RecoveryEstimate now = engine::estimate_before_exfat_restore(disk, *meta);
         const engine::ExfatRestored restored = engine::restore_exfat_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-            QString::fromStdString(options.out), &names);
+            QString::fromStdString(options.out), &run);
+        run.restored.remember(*meta, restored.file.path);
         std::string check = engine::restore_check_text(now).toStdString();
         if (check.empty() && !restored.exact && meta->size > 0) {
             check = engine::exfat_assumed_text().toStdString();
@@ -177,9 +184,8 @@ RowOutcome restore_exfat_row(fat32::RawDiskReader& disk, const Options& options,
     }
 }
 
-RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::FreeNames& names,
-                       engine::EntryTimesIndex& times,
-                       engine::RestoredClusterSet& restored_clusters, const std::string& line) {
+RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engine::RestoreRun& run,
+                       const std::string& line) {
     std::vector<std::string> fields = split_tabs(line);
     if (fields.size() != 6 && fields.size() != 7) {
         return {
@@ -194,7 +200,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
     }
     const std::string& name = fields[1];
     if (fat32::is_exfat_meta_text(fields[5])) {
-        return restore_exfat_row(disk, options, names, name, fields[5]);
+        return restore_exfat_row(disk, options, run, name, fields[5]);
     }
     std::optional<fat32::FatMeta> meta;
     try {
@@ -216,15 +222,16 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
                         ") لا تطابق --offset (" + std::to_string(*options.offset) + ")."};
         }
     }
-    if (const auto earlier = restored_clusters.earlier_file(*meta)) {
+    if (const auto earlier = run.restored.earlier_file(*meta)) {
         return {earlier->toStdString(), true, {}, true};
     }
     try {
-        const fat32::RecoveryEstimate now = engine::estimate_before_restore(disk, *meta);
+        const fat32::RecoveryEstimate now = engine::estimate_before_restore(
+            disk, *meta, options.writes_to_source ? nullptr : &run.reads);
         const engine::RestoredFile restored = engine::restore_deleted_entry(
             disk, *meta, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-            QString::fromStdString(options.out), &names, &times);
-        restored_clusters.remember(*meta, restored.path);
+            QString::fromStdString(options.out), &run);
+        run.restored.remember(*meta, restored.path);
         return {restored.path.toStdString(),
                 restored.complete,
                 {},
@@ -239,14 +246,15 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
 }  // namespace
 
 int run_restore_command(const std::vector<std::string>& args) {
-    const std::optional<Options> options = parse_options(args);
+    std::optional<Options> options = parse_options(args);
     if (!options) {
         std::cerr << kUsage;
         return 2;
     }
-    if (!options->allow_same_disk) {
+    {
         const std::string shared = platform::shared_with_source(options->out, options->source);
-        if (!shared.empty()) {
+        options->writes_to_source = !shared.empty();
+        if (!shared.empty() && !options->allow_same_disk) {
             std::cerr << "zelm-fat32 restore: تم إيقاف الاسترجاع: " << options->out
                       << " على القرص نفسه الذي يُسترجع منه (" << shared
                       << "). الكتابة عليه قد تمحو الملفات المحذوفة التي تريد استرجاعها؛ اختر "
@@ -262,13 +270,13 @@ int run_restore_command(const std::vector<std::string>& args) {
         return 1;
     }
 
-    engine::FreeNames names;  // one run: repeated names carry on from their last number
-    engine::EntryTimesIndex times;
+    // One run: repeated names carry on from their last number, the folder is made once,
+    // and boot and FAT sectors read for one row serve the next.
+    engine::RestoreRun run;
     int restored = 0;
     int incomplete = 0;
     int errors = 0;
     int skipped = 0;
-    engine::RestoredClusterSet restored_clusters;
     std::string line;
     bool too_long = false;
     while (read_line(std::cin, line, too_long)) {
@@ -283,8 +291,7 @@ int run_restore_command(const std::vector<std::string>& args) {
         if (line.find_first_not_of(" \t") == std::string::npos) {
             continue;
         }
-        const RowOutcome outcome =
-            restore_row(*disk, *options, names, times, restored_clusters, line);
+        const RowOutcome outcome = restore_row(*disk, *options, run, line);
         // Paths and reasons are escaped like the scan's fields: one line per row, and no
         // control character reaches the terminal.
         if (outcome.path.empty()) {

@@ -1,7 +1,6 @@
 #include "engine/deleted_file_restore.h"
 
 #include <QDir>
-#include <QFile>
 
 #include "engine/cancel_flag.h"
 #include "engine/error.h"
@@ -54,27 +53,51 @@ QString join_folder(const QString& folder, const QString& name) {
     return path + name;
 }
 
-// Creates the first free name in folder with O_EXCL semantics; a name taken between the
-// test and the creation (another restore into the same folder) just moves on to the next.
-// names carries on from the number this run took last for the same name.
-void create_exclusive(QFile& file, const QString& folder, const QString& name, FreeNames* names) {
+// Creates the first free name in folder exclusively; a name taken between the test and the
+// creation (another restore into the same folder) just moves on to the next. The run carries
+// on from the number it took last for the same name.
+void create_exclusive(RestoreOutputFile& file, const QString& folder, const QString& name,
+                      RestoreRun* run) {
     const QString first = join_folder(folder, name);
     const QByteArray key = first.toUtf8();
-    for (int n = names != nullptr ? names->first_try(key) : 0;; ++n) {
+    for (int n = run != nullptr ? run->names.first_try(key) : 0;; ++n) {
         const QString path = numbered_variant(first, n);
-        file.setFileName(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            platform::give_to_invoking_user(file.handle(), path);
-            if (names != nullptr) {
-                names->taken(key, n);
+        const RestoreOutputFile::Created created = file.create_new(path);
+        if (created == RestoreOutputFile::Created::yes) {
+            if (run != nullptr) {
+                if (const auto& user = run->invoking_user()) {
+                    platform::give_to_user(*user, file.descriptor(), path);
+                }
+                run->names.taken(key, n);
+            } else {
+                platform::give_to_invoking_user(file.descriptor(), path);
             }
             return;
         }
-        if (!path_taken(path)) {
+        // Windows refuses a name a folder holds without saying it exists.
+        if (created == RestoreOutputFile::Created::failed && !path_taken(path)) {
             throw Error(QStringLiteral("تعذر إنشاء الملف: ") + path + QStringLiteral(": ") +
-                        file.errorString());
+                        file.error_text());
         }
     }
+}
+
+void make_folder(const QString& folder, RestoreRun* run) {
+    if (run != nullptr && run->folder_ready(folder)) {
+        return;
+    }
+    const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
+    }
+    if (run == nullptr) {
+        platform::give_new_folders_to_invoking_user(first_new, folder);
+        return;
+    }
+    if (const auto& user = run->invoking_user()) {
+        platform::give_new_folders_to_user(*user, first_new, folder);
+    }
+    run->mark_folder_ready(folder);
 }
 
 }  // namespace
@@ -124,37 +147,41 @@ std::optional<QString> restored_subfolder(const QString& folders, QChar separato
     return parts.join(QLatin1Char('/'));
 }
 
-fat32::ByteSink restored_file_sink(QFile& file) {
-    return [&file](const char* data, std::size_t count) {
-        if (file.write(data, static_cast<qint64>(count)) != static_cast<qint64>(count)) {
-            throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
-                        QStringLiteral(": ") + file.errorString());
-        }
-    };
+fat32::ByteSink restored_file_sink(RestoreOutputFile& file) {
+    return [&file](const char* data, std::size_t count) { file.write(data, count); };
 }
 
-void create_restored_file(QFile& file, const QString& folder, const QString& row_name,
-                          FreeNames* names) {
-    const QString first_new = folder.isEmpty() ? QString() : platform::first_missing_folder(folder);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        throw Error(QStringLiteral("تعذر إنشاء مجلد الاسترجاع: ") + folder);
+void close_restored_file(RestoreOutputFile& file) {
+    file.close();
+}
+
+void create_restored_file(RestoreOutputFile& file, const QString& folder, const QString& row_name,
+                          RestoreRun* run) {
+    make_folder(folder, run);
+    try {
+        create_exclusive(file, folder, restored_file_name(row_name), run);
+    } catch (const Error&) {
+        if (run == nullptr || !run->folder_ready(folder)) {
+            throw;
+        }
+        // The folder was made earlier in the run and may have gone since: make it again.
+        run->forget_folder(folder);
+        make_folder(folder, run);
+        create_exclusive(file, folder, restored_file_name(row_name), run);
     }
-    platform::give_new_folders_to_invoking_user(first_new, folder);
-    create_exclusive(file, folder, restored_file_name(row_name), names);
 }
 
 RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatMeta& meta,
-                                   const QString& name, const QString& folder, FreeNames* names,
-                                   EntryTimesIndex* times) {
+                                   const QString& name, const QString& folder, RestoreRun* run) {
     fat32::ContiguousPlan plan;
     try {
-        plan = fat32::plan_contiguous_restore(disk, meta);
+        plan = fat32::plan_contiguous_restore(disk, meta, run != nullptr ? &run->reads : nullptr);
     } catch (const std::exception& e) {
         throw Error(error_text(e));
     }
 
-    QFile file;
-    create_restored_file(file, folder, name, names);
+    RestoreOutputFile file;
+    create_restored_file(file, folder, name, run);
 
     const fat32::RestoreResult result = write_restored_file(
         file,
@@ -162,17 +189,13 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
             return fat32::copy_contiguous_clusters(disk, plan, sink);
         },
         [](const std::exception& e) { throw Error(error_text(e)); });
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
-                    QStringLiteral(": ") + file.errorString());
-    }
-    if (times != nullptr) {
-        if (const auto stamps = times->times_for(disk, meta)) {
-            set_restored_file_times(file.fileName(), *stamps);
+    if (run != nullptr) {
+        if (const auto stamps = run->times.times_for(disk, meta)) {
+            set_restored_file_times(file, *stamps);
         }
     }
-    return {file.fileName(), result.complete, result.unreadable_bytes};
+    close_restored_file(file);
+    return {file.path(), result.complete, result.unreadable_bytes};
 }
 
 }  // namespace engine

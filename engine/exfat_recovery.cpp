@@ -39,24 +39,16 @@ std::optional<QDateTime> stamp_time(std::uint32_t field, std::uint32_t ten_ms, s
     return QDateTime(date, time, Qt::LocalTime);
 }
 
-void set_times(const QString& path, const fat32::ExfatRowMeta& meta) {
+void set_times(RestoreOutputFile& file, const fat32::ExfatRowMeta& meta) {
     const auto modified = stamp_time(meta.modified, meta.modified_10ms, meta.modified_utc);
     const auto created = stamp_time(meta.created, meta.created_10ms, meta.created_utc);
-    if (!modified && !created) {
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        return;
-    }
-    if (created) {
-        // Only Windows lets a birth time be set; elsewhere this fails and changes nothing.
-        file.setFileTime(*created, QFileDevice::FileBirthTime);
-    }
-    if (modified) {
-        file.setFileTime(*modified, QFileDevice::FileAccessTime);
-        file.setFileTime(*modified, QFileDevice::FileModificationTime);
-    }
+    const auto ms = [](const std::optional<QDateTime>& t) -> std::optional<qint64> {
+        if (!t || !t->isValid()) {
+            return std::nullopt;
+        }
+        return t->toMSecsSinceEpoch();
+    };
+    file.set_times(ms(modified), ms(created));
 }
 
 }  // namespace
@@ -95,25 +87,21 @@ std::optional<fat32::ExfatRowMeta> exfat_meta_of(const QString& source) {
 }
 
 ExfatRestored restore_exfat_entry(fat32::RawDiskReader& disk, const fat32::ExfatRowMeta& meta,
-                                  const QString& name, const QString& folder, FreeNames* names) {
+                                  const QString& name, const QString& folder, RestoreRun* run) {
     try {
         fat32::check_exfat_row(disk, meta);
     } catch (const std::exception& e) {
         rethrow_as_error(e);
     }
-    QFile file;
-    create_restored_file(file, folder, name, names);
+    RestoreOutputFile file;
+    create_restored_file(file, folder, name, run);
     const fat32::ExfatRestoreResult result = write_restored_file(
         file,
         [&](const fat32::ByteSink& sink) { return fat32::restore_exfat_file(disk, meta, sink); },
         [](const std::exception& e) { rethrow_as_error(e); });
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file.fileName() +
-                    QStringLiteral(": ") + file.errorString());
-    }
-    set_times(file.fileName(), meta);
-    return {{file.fileName(), result.bytes.complete, result.bytes.unreadable_bytes}, result.exact};
+    set_times(file, meta);
+    close_restored_file(file);
+    return {{file.path(), result.bytes.complete, result.bytes.unreadable_bytes}, result.exact};
 }
 
 fat32::RecoveryEstimate estimate_before_exfat_restore(fat32::RawDiskReader& disk,

@@ -32,7 +32,7 @@ struct ExfatRestored {
 // user text; a failure after the file was created leaves the partial file.
 ExfatRestored restore_exfat_entry(fat32::RawDiskReader& disk, const fat32::ExfatRowMeta& meta,
                                   const QString& name, const QString& folder,
-                                  FreeNames* names = nullptr);
+                                  RestoreRun* run = nullptr);
 
 // The bitmap's word on the row now, right before its restore. Throws platform::Error.
 fat32::RecoveryEstimate estimate_before_exfat_restore(fat32::RawDiskReader& disk,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,11 +19,16 @@
 #include "engine/image_recovery.h"
 #include "engine/restore_estimate.h"
 #include "engine/restore_index.h"
+#include "engine/restore_run.h"
 #include "fat32/fat_meta.h"
 #include "fat32/image_source.h"
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_estimate.h"
 #include "platform/backend.h"
+#include "platform/disk_of_path.h"
+#ifndef Q_OS_WIN
+#include "platform/linux_naming.h"
+#endif
 
 namespace engine {
 namespace {
@@ -46,6 +52,53 @@ int disk_of(const fat32::FatMeta& meta) {
     return static_cast<int>(it->second);
 }
 
+// The device a disk number names, for the test whether the folder lies on it.
+std::string device_of(int disk_number) {
+#ifdef Q_OS_WIN
+    return "\\\\.\\PhysicalDrive" + std::to_string(disk_number);
+#else
+    const QString name = platform::disk_name_for_number(disk_number);
+    return name.isEmpty() ? std::string() : "/dev/" + name.toStdString();
+#endif
+}
+
+// The disks and images one copy restores from, each opened once for all its rows.
+class RunDisks {
+  public:
+    struct Disk {
+        std::unique_ptr<fat32::RawDiskReader> reader;
+        // The recovery folder lies on it: the files written change its FAT, so the FAT is
+        // read afresh before each row instead of from the run's cache.
+        bool holds_folder = false;
+    };
+
+    RunDisks(platform::Backend& backend, QString folder)
+        : backend_(backend), folder_(std::move(folder)) {}
+
+    // The row's disk, or the image it was found in; throws as opening them does.
+    Disk& of(const std::optional<std::string>& image, int disk_number) {
+        const std::string key = image ? "image:" + *image : "disk:" + std::to_string(disk_number);
+        const auto found = disks_.find(key);
+        if (found != disks_.end()) {
+            return found->second;
+        }
+        Disk disk;
+        disk.reader = image ? open_recovery_image(QString::fromStdString(*image))
+                            : backend_.open_physical_disk(disk_number);
+        const std::string source = image ? *image : device_of(disk_number);
+        disk.holds_folder =
+            source.empty() ||
+            !platform::shared_with_source(QDir(folder_).absolutePath().toStdString(), source)
+                 .empty();
+        return disks_.emplace(key, std::move(disk)).first->second;
+    }
+
+  private:
+    platform::Backend& backend_;
+    const QString folder_;
+    std::map<std::string, Disk> disks_;
+};
+
 // What a written row adds to the index.
 struct Written {
     QString path;      // the file written
@@ -58,25 +111,23 @@ QString doubt_note(const QString& name, const QString& reason) {
 
 // A deleted exFAT file: its own clusters when the volume still knows them, else the
 // contiguous assumption, which then needs a check.
-std::optional<Written> restore_exfat_row(platform::Backend& backend, const QString& name,
+std::optional<Written> restore_exfat_row(RunDisks& disks, const QString& name,
                                          const fat32::ExfatRowMeta& meta, const QString& source,
                                          const QString& folder, bool skip_overwritten,
-                                         FreeNames& names, RecoveryCopyResult& result) {
+                                         RestoreRun& run, RecoveryCopyResult& result) {
     const std::optional<std::string> image = fat32::image_of_source(source.toStdString());
     if (!image && (meta.disk < 0 || meta.disk > std::numeric_limits<int>::max())) {
         throw Error(QStringLiteral("قيمة غير صالحة في بيانات exFAT: disk=") +
                     QString::number(meta.disk));
     }
-    const std::unique_ptr<fat32::RawDiskReader> disk =
-        image ? open_recovery_image(QString::fromStdString(*image))
-              : backend.open_physical_disk(static_cast<int>(meta.disk));
+    fat32::RawDiskReader* const disk = disks.of(image, static_cast<int>(meta.disk)).reader.get();
     const fat32::RecoveryEstimate now = estimate_before_exfat_restore(*disk, meta);
     if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
         ++result.skipped_overwritten;
         result.notes << doubt_note(name, skipped_overwritten_text());
         return std::nullopt;
     }
-    const ExfatRestored restored = restore_exfat_entry(*disk, meta, name, folder, &names);
+    const ExfatRestored restored = restore_exfat_entry(*disk, meta, name, folder, &run);
     ++result.restored;
     QStringList doubts;
     if (const QString doubt = restore_check_text(now); !doubt.isEmpty()) {
@@ -97,12 +148,11 @@ std::optional<Written> restore_exfat_row(platform::Backend& backend, const QStri
 }
 
 // The file written, or nothing when the entry was skipped.
-std::optional<Written> restore_row(platform::Backend& backend, const QString& name,
-                                   const QString& source, const QString& folder,
-                                   bool skip_overwritten, FreeNames& names, EntryTimesIndex& times,
+std::optional<Written> restore_row(RunDisks& disks, const QString& name, const QString& source,
+                                   const QString& folder, bool skip_overwritten, RestoreRun& run,
                                    RecoveryCopyResult& result) {
     if (const std::optional<fat32::ExfatRowMeta> exfat = exfat_meta_of(source)) {
-        return restore_exfat_row(backend, name, *exfat, source, folder, skip_overwritten, names,
+        return restore_exfat_row(disks, name, *exfat, source, folder, skip_overwritten, run,
                                  result);
     }
     const std::optional<fat32::FatMeta> meta = fat32::parse_fat_meta(source.toStdString());
@@ -112,16 +162,15 @@ std::optional<Written> restore_row(platform::Backend& backend, const QString& na
     // The disk (or the image the row was found in) is opened first, so a source that cannot
     // be opened creates no file.
     const std::optional<std::string> image = fat32::image_of_source(source.toStdString());
-    const std::unique_ptr<fat32::RawDiskReader> disk =
-        image ? open_recovery_image(QString::fromStdString(*image))
-              : backend.open_physical_disk(disk_of(*meta));
-    const fat32::RecoveryEstimate now = estimate_before_restore(*disk, *meta);
+    RunDisks::Disk& disk = disks.of(image, image ? 0 : disk_of(*meta));
+    const fat32::RecoveryEstimate now =
+        estimate_before_restore(*disk.reader, *meta, disk.holds_folder ? nullptr : &run.reads);
     if (now == fat32::RecoveryEstimate::overwritten && skip_overwritten) {
         ++result.skipped_overwritten;
         result.notes << doubt_note(name, skipped_overwritten_text());
         return std::nullopt;
     }
-    const RestoredFile restored = restore_deleted_entry(*disk, *meta, name, folder, &names, &times);
+    const RestoredFile restored = restore_deleted_entry(*disk.reader, *meta, name, folder, &run);
     ++result.restored;
     const QString doubt = restore_check_text(now);
     if (!restored.complete || restored.unreadable_bytes > 0 || !doubt.isEmpty()) {
@@ -198,8 +247,10 @@ QString not_copyable_text() {
 RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QStringList>& rows,
                                       const QString& folder, const RecoveryCopyOptions& options) {
     RecoveryCopyResult result;
-    FreeNames names;  // one run: repeated names carry on from their last number
-    EntryTimesIndex times;
+    // One run: repeated names carry on from their last number, folders are made once, and
+    // each disk is opened once, its boot and FAT sectors read for one row serving the next.
+    RestoreRun run;
+    RunDisks disks(backend, folder);
     RestoreIndex index(folder);
     bool index_failed = false;
     const QString fat_prefix = QString::fromLatin1(fat32::kFatMetaPrefix);
@@ -229,7 +280,7 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
             std::optional<Written> written;
             if (exists) {
                 const SourcePath path(cell(row, kPath), options.native_paths.value(i));
-                const CopyReport report = copy_file_into(path, target, &names);
+                const CopyReport report = copy_file_into(path, target, &run.names);
                 if (report.outcome == CopyOutcome::Skipped) {
                     ++result.skipped;
                 } else {
@@ -242,8 +293,8 @@ RecoveryCopyResult copy_recovery_rows(platform::Backend& backend, const QList<QS
                     written = Written{report.target, QString()};
                 }
             } else {
-                written = restore_row(backend, name, source, target, options.skip_overwritten,
-                                      names, times, result);
+                written =
+                    restore_row(disks, name, source, target, options.skip_overwritten, run, result);
             }
             if (written && !index_failed) {
                 // The file is written whatever becomes of its line: the row is not a failure.

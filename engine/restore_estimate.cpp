@@ -8,9 +8,10 @@
 namespace engine {
 
 fat32::RecoveryEstimate estimate_before_restore(fat32::RawDiskReader& disk,
-                                                const fat32::FatMeta& meta) {
+                                                const fat32::FatMeta& meta,
+                                                fat32::RestoreReadCache* cache) {
     try {
-        return fat32::estimate_on_disk(disk, meta);
+        return fat32::estimate_on_disk(disk, meta, cache);
     } catch (const std::exception& e) {
         throw Error(error_text(e));
     }

@@ -25,23 +25,17 @@ RestoreIndex::RestoreIndex(QString folder) : folder_(std::move(folder)) {}
 
 void RestoreIndex::add(const QString& written, const QString& original_path,
                        const QString& estimate) {
-    if (!file_.isOpen()) {
+    if (!file_.is_open()) {
         create_restored_file(file_, folder_, QString::fromLatin1(kRestoreIndexName), nullptr);
         const QByteArray header("name\tpath\testimate\n");
-        if (file_.write(header) != header.size()) {
-            throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file_.fileName() +
-                        QStringLiteral(": ") + file_.errorString());
-        }
+        file_.write_now(header.constData(), static_cast<std::size_t>(header.size()));
     }
     const QByteArray line = restore_index_line(written, original_path, estimate);
-    if (file_.write(line) != line.size()) {
-        throw Error(QStringLiteral("تعذر الكتابة في الملف: ") + file_.fileName() +
-                    QStringLiteral(": ") + file_.errorString());
-    }
+    file_.write_now(line.constData(), static_cast<std::size_t>(line.size()));
 }
 
 QString RestoreIndex::path() const {
-    return file_.isOpen() ? file_.fileName() : QString();
+    return file_.is_open() ? file_.path() : QString();
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
+
+#include "engine/restore_output_file.h"
 
 namespace engine {
 
@@ -31,7 +32,7 @@ class RestoreIndex {
 
   private:
     QString folder_;
-    QFile file_;
+    RestoreOutputFile file_;
 };
 
 }  // namespace engine

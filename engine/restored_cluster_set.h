@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "fat32/exfat_meta.h"
 #include "fat32/fat_meta.h"
 
 namespace engine {
@@ -20,12 +21,18 @@ class RestoredClusterSet {
     std::optional<QString> earlier_file(const fat32::FatMeta& meta) const;
     // Records a restored row and the file written for it.
     void remember(const fat32::FatMeta& meta, const QString& path);
+    // The same for a deleted exFAT entry.
+    std::optional<QString> earlier_file(const fat32::ExfatRowMeta& meta) const;
+    void remember(const fat32::ExfatRowMeta& meta, const QString& path);
 
   private:
     struct Written {
         std::int64_t size = 0;
         QString path;
     };
+    std::optional<QString> earlier(const std::optional<QString>& key, std::int64_t size) const;
+    void remember(const std::optional<QString>& key, std::int64_t size, const QString& path);
+
     QHash<QString, Written> written_;
 };
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
-
+#include "engine/restore_output_file.h"
 #include "fat32/entry_times.h"
 
 namespace engine {
 
-// Gives the closed file at path the entry's stamps, as a copy keeps its source's: the
-// modification time, and the creation time where the system lets it be set (Windows).
-// FAT stamps are local time. Best effort: a stamp that cannot be set leaves the file's own.
-void set_restored_file_times(const QString& path, const fat32::EntryTimes& times);
+// Gives the file being written the entry's stamps, as a copy keeps its source's: the
+// modification time, and the creation time where the system lets it be set (Windows). Set
+// on the open file after its last write. FAT stamps are local time. Best effort: a stamp
+// that cannot be set leaves the file's own.
+void set_restored_file_times(RestoreOutputFile& file, const fat32::EntryTimes& times);
 
 }  // namespace engine

@@ -96,7 +96,8 @@ const char* identifier(RestoreFailure code) {
 RestoreError::RestoreError(RestoreFailure code, std::string key, std::int64_t value)
     : std::runtime_error(identifier(code)), code_(code), key_(std::move(key)), value_(value) {}
 
-ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta) {
+ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta,
+                                       RestoreReadCache* cache) {
     // Every key must be present before any value is judged, so a row missing several
     // keys names the first one in the metadata's own order.
     for (const char* key :
@@ -130,7 +131,17 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta)
     plan.first_cluster = static_cast<std::uint64_t>(cluster);
     plan.size = static_cast<std::uint64_t>(size);
     if (size > 0) {
-        plan.last_cluster = volume_last_cluster(disk, g);
+        const RestoreReadCache::VolumeKey key{
+            static_cast<std::uint64_t>(g.offset), g.bps, g.spc, g.reserved, g.nfats, g.spf};
+        if (cache != nullptr) {
+            plan.last_cluster = cache->checked_volume(disk, key);
+        }
+        if (!plan.last_cluster) {
+            plan.last_cluster = volume_last_cluster(disk, g);
+            if (cache != nullptr) {
+                cache->remember_volume(disk, key, *plan.last_cluster);
+            }
+        }
     }
     return plan;
 }
@@ -146,31 +157,66 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
     if (plan.first_cluster < 2 || plan.cluster_size == 0) {
         throw RestoreError(RestoreFailure::invalid_first_cluster);
     }
-    std::vector<char> cluster(plan.cluster_size);
-    for (std::uint64_t current = plan.first_cluster; wanted > 0; ++current) {
+    const std::uint64_t per_run = std::max<std::uint64_t>(1, kRestoreRunBytes / plan.cluster_size);
+    const std::uint64_t clusters_wanted = (wanted + plan.cluster_size - 1) / plan.cluster_size;
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::min(per_run, clusters_wanted) * plan.cluster_size));
+    std::vector<char> cluster;
+    for (std::uint64_t current = plan.first_cluster; wanted > 0;) {
         throw_if_stop_requested();
         if (plan.last_cluster && current > *plan.last_cluster) {
             break;
         }
+        std::uint64_t count =
+            std::min(per_run, (wanted + plan.cluster_size - 1) / plan.cluster_size);
+        if (plan.last_cluster) {
+            count = std::min(count, *plan.last_cluster - current + 1);
+        }
         const std::uint64_t at = plan.data_start + (current - 2) * plan.cluster_size;
+        const auto asked = static_cast<std::size_t>(count * plan.cluster_size);
         std::size_t got = 0;
-        std::optional<DiskError> reason;
-        if (!read_twice(disk, at, cluster, got, reason)) {
-            // Only inside a volume of known size is a refused cluster known to be data.
-            if (!plan.last_cluster) {
-                throw *reason;
+        bool refused = false;
+        try {
+            got = std::min(disk.read(at, buffer.data(), asked), asked);
+        } catch (const DiskError&) {
+            refused = true;
+        }
+        if (refused) {
+            // Cluster by cluster, so only the clusters the disk refuses twice are lost.
+            got = 0;
+            cluster.resize(plan.cluster_size);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                throw_if_stop_requested();
+                std::size_t one = 0;
+                std::optional<DiskError> reason;
+                if (!read_twice(disk, at + i * plan.cluster_size, cluster, one, reason)) {
+                    // Only inside a volume of known size is a refused cluster known to be data.
+                    if (!plan.last_cluster) {
+                        throw *reason;
+                    }
+                    one = cluster.size();
+                    std::fill(cluster.begin(), cluster.end(), '\0');
+                    result.unreadable_bytes +=
+                        std::min<std::uint64_t>(wanted - std::min<std::uint64_t>(wanted, got), one);
+                }
+                std::copy(cluster.begin(), cluster.begin() + static_cast<std::ptrdiff_t>(one),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(got));
+                got += one;
+                if (one < cluster.size()) {
+                    break;
+                }
             }
-            got = cluster.size();
-            std::fill(cluster.begin(), cluster.end(), '\0');
-            result.unreadable_bytes += std::min<std::uint64_t>(wanted, got);
         }
         if (got == 0) {
             break;
         }
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, got));
-        sink(cluster.data(), part);
+        sink(buffer.data(), part);
         wanted -= part;
         result.bytes_written += part;
+        // A short read ends inside the run: go on after the last cluster it touched, where
+        // the device answers with nothing at its end.
+        current += got < asked ? (got + plan.cluster_size - 1) / plan.cluster_size : count;
     }
     result.complete = wanted == 0;
     return result;

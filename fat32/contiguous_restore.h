@@ -9,6 +9,7 @@
 
 #include "fat32/fat_meta.h"
 #include "fat32/raw_disk_reader.h"
+#include "fat32/restore_read_cache.h"
 
 namespace fat32 {
 
@@ -62,13 +63,19 @@ using ByteSink = std::function<void(const char* data, std::size_t count)>;
 // Checks the nine metadata values and reads the volume's boot sector at offset for its
 // size. Throws RestoreError for unusable metadata and when no boot sector of the row's
 // geometry lies at its offset (a stale disk number); nothing is read for an entry of size 0.
-ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta);
+// With cache, a volume already checked in the run is not read again.
+ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta,
+                                       RestoreReadCache* cache = nullptr);
 
-// Reads whole clusters from the first one onwards, one at a time, and hands the wanted
-// part of each to sink. Stops when the size is reached, the read returns nothing or the
-// volume ends. A cluster the disk refuses is read once more; refused again, its part is
-// handed on as zeros and counted in unreadable_bytes, so one bad sector does not cost the
-// rest of the file. Throws whatever sink throws.
+// Most bytes read in one request: consecutive clusters are read together, up to this.
+inline constexpr std::size_t kRestoreRunBytes = 1024 * 1024;
+
+// Reads whole clusters from the first one onwards, as many consecutive ones per request as
+// the file still wants (up to kRestoreRunBytes), and hands the wanted part to sink. Stops
+// when the size is reached, the read returns nothing or the volume ends. A run the disk
+// refuses is read again cluster by cluster; a cluster refused twice has its part handed on
+// as zeros, counted in unreadable_bytes, so one bad sector does not cost the rest of the
+// file. Throws whatever sink throws.
 RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan& plan,
                                        const ByteSink& sink);
 

@@ -17,13 +17,15 @@ constexpr std::uint64_t kChunk = 64 * 1024;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 
 // The entries of one run of clusters in the first FAT, read in order a piece at a time: a
-// small file costs one sector, a large one 64 KiB per request.
+// small file costs one sector, a large one 64 KiB per request; sectors the run's cache
+// holds from earlier rows are not read again.
 class FatWindow {
   public:
     // entries_end: one past the last byte of the run's entries; reads start on a sector.
     FatWindow(RawDiskReader& disk, std::uint64_t fat_start, std::uint64_t fat_bytes,
-              std::uint64_t sector, std::uint64_t entries_end)
+              std::uint64_t sector, std::uint64_t entries_end, RestoreReadCache* cache)
         : disk_(disk),
+          cache_(cache),
           fat_start_(fat_start),
           fat_bytes_(fat_bytes),
           sector_(sector),
@@ -36,12 +38,22 @@ class FatWindow {
         if (at + 4 > fat_bytes_) {
             return kNoEntry;
         }
-        if (at < begin_ || at + 4 > begin_ + got_) {
+        const std::uint8_t* p = nullptr;
+        if (at >= begin_ && at + 4 <= begin_ + got_) {
+            p = bytes_.data() + (at - begin_);
+        } else if (cache_ != nullptr) {
+            const std::uint64_t sector_at = at / sector_ * sector_;
+            if (const std::uint8_t* sector =
+                    cache_->fat_sector(disk_, fat_start_, sector_, sector_at)) {
+                p = sector + (at - sector_at);
+            }
+        }
+        if (p == nullptr) {
             if (!load(at)) {
                 return kNoEntry;
             }
+            p = bytes_.data() + (at - begin_);
         }
-        const std::uint8_t* p = bytes_.data() + (at - begin_);
         const std::uint32_t value =
             static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
             (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -57,10 +69,14 @@ class FatWindow {
         const auto count = static_cast<std::size_t>(std::min(kChunk, end - begin_));
         bytes_.resize(count);
         got_ = std::min(disk_.read(fat_start_ + begin_, bytes_.data(), count), count);
+        if (cache_ != nullptr) {
+            cache_->remember_fat(disk_, fat_start_, sector_, begin_, bytes_.data(), got_);
+        }
         return at + 4 <= begin_ + got_;
     }
 
     RawDiskReader& disk_;
+    RestoreReadCache* const cache_;
     const std::uint64_t fat_start_;
     const std::uint64_t fat_bytes_;
     const std::uint64_t sector_;
@@ -72,8 +88,9 @@ class FatWindow {
 
 }  // namespace
 
-RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta) {
-    const ContiguousPlan plan = plan_contiguous_restore(disk, meta);
+RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta,
+                                  RestoreReadCache* cache) {
+    const ContiguousPlan plan = plan_contiguous_restore(disk, meta, cache);
     if (plan.size == 0) {
         return RecoveryEstimate::empty;
     }
@@ -84,7 +101,7 @@ RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta) {
     const std::uint64_t fat_bytes = static_cast<std::uint64_t>(meta.at("spf")) * bps;
     const std::uint64_t last = plan.last_cluster.value_or(0);
     const std::uint64_t clusters = (plan.size + plan.cluster_size - 1) / plan.cluster_size;
-    FatWindow fat(disk, fat_start, fat_bytes, bps, (plan.first_cluster + clusters) * 4);
+    FatWindow fat(disk, fat_start, fat_bytes, bps, (plan.first_cluster + clusters) * 4, cache);
     try {
         for (std::uint64_t i = 0; i < clusters; ++i) {
             const std::uint64_t c = plan.first_cluster + i;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fat32/byte_view.h"
+#include "fat32/contiguous_restore.h"
 #include "fat32/exfat_boot_sector.h"
 #include "fat32/exfat_error.h"
 #include "fat32/exfat_volume.h"
@@ -103,6 +104,81 @@ bool read_twice(RawDiskReader& disk, std::uint64_t at, std::vector<char>& cluste
     return false;
 }
 
+// The file's clusters read ahead in runs: when a cluster is wanted that the last run did not
+// hold, the clusters after it that lie next to it on the disk (and that the file still
+// wants, up to kRestoreRunBytes) are read with it in one request. A run the disk refuses is
+// not tried again; its clusters are then read one at a time.
+class ClusterRuns {
+  public:
+    ClusterRuns(RawDiskReader& disk, const ExfatBoot& boot, const ExfatNext& next, bool chained)
+        : disk_(disk),
+          boot_(boot),
+          next_(next),
+          chained_(chained),
+          cluster_size_(static_cast<std::size_t>(boot.cluster_size())),
+          per_run_(std::max<std::uint64_t>(1, kRestoreRunBytes / boot.cluster_size())) {}
+
+    // Cluster c's bytes into out (cluster-size bytes), remaining: clusters the file still
+    // wants from c on. got is the byte count read; false when the disk refused it twice.
+    bool read(std::uint32_t c, std::uint64_t remaining, std::vector<char>& out, std::size_t& got) {
+        if (!holds(c)) {
+            fill(c, remaining);
+        }
+        if (holds(c)) {
+            const std::size_t from = static_cast<std::size_t>(c - first_) * cluster_size_;
+            got = std::min(cluster_size_, got_ - from);
+            std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(from + got), out.begin());
+            return true;
+        }
+        return read_twice(disk_, boot_.cluster_offset(c), out, got);
+    }
+
+  private:
+    bool holds(std::uint32_t c) const {
+        return count_ > 0 && c >= first_ && c - first_ < count_ &&
+               static_cast<std::size_t>(c - first_) * cluster_size_ < got_;
+    }
+
+    void fill(std::uint32_t c, std::uint64_t remaining) {
+        count_ = 0;
+        if (c < refused_end_) {
+            return;
+        }
+        std::uint64_t n = 1;
+        const std::uint64_t most = std::min(per_run_, remaining);
+        while (n < most && boot_.in_heap(static_cast<std::uint32_t>(c + n)) &&
+               (!chained_ || next_(static_cast<std::uint32_t>(c + n - 1)) == c + n)) {
+            ++n;
+        }
+        if (n < 2) {
+            return;  // a lone cluster goes through the plain read
+        }
+        bytes_.resize(static_cast<std::size_t>(n) * cluster_size_);
+        try {
+            got_ = std::min(disk_.read(boot_.cluster_offset(c), bytes_.data(), bytes_.size()),
+                            bytes_.size());
+        } catch (const DiskError&) {
+            refused_end_ = c + n;
+            return;
+        }
+        first_ = c;
+        count_ = n;
+    }
+
+    RawDiskReader& disk_;
+    const ExfatBoot& boot_;
+    const ExfatNext& next_;
+    const bool chained_;
+    const std::size_t cluster_size_;
+    const std::uint64_t per_run_;
+    std::vector<char> bytes_;
+    std::uint64_t first_ = 0;
+    std::uint64_t count_ = 0;
+    std::size_t got_ = 0;
+    std::uint64_t refused_end_ = 0;
+};
+
 }  // namespace
 
 void check_exfat_row(RawDiskReader& disk, const ExfatRowMeta& meta) {
@@ -123,6 +199,7 @@ ExfatRestoreResult restore_exfat_file(RawDiskReader& disk, const ExfatRowMeta& m
     const ExfatLayout layout = exfat_layout(boot, next, meta.cluster, meta.size, meta.no_fat_chain);
     result.exact = layout.whole;
     std::vector<char> cluster(static_cast<std::size_t>(boot.cluster_size()));
+    ClusterRuns runs(disk, boot, next, layout.chained);
     std::uint64_t wanted = meta.size;
     std::uint64_t position = 0;
     const std::uint64_t valid = std::min(meta.valid_size, meta.size);
@@ -133,7 +210,8 @@ ExfatRestoreResult restore_exfat_file(RawDiskReader& disk, const ExfatRowMeta& m
         if (position >= valid) {
             // Past the valid data the file system reads zeros, whatever the cluster holds.
             std::fill(cluster.begin(), cluster.end(), '\0');
-        } else if (!read_twice(disk, boot.cluster_offset(c), cluster, got)) {
+        } else if (!runs.read(c, (valid - position + cluster.size() - 1) / cluster.size(), cluster,
+                              got)) {
             std::fill(cluster.begin(), cluster.end(), '\0');
             got = cluster.size();
             result.bytes.unreadable_bytes += std::min<std::uint64_t>(wanted, got);

@@ -8,7 +8,9 @@ namespace restore_test {
 
 std::size_t MemoryDisk::read(std::uint64_t offset, void* buf, std::size_t count) {
     reads.push_back({offset, count});
-    if (offset >= fail_from) {
+    // A request fails when any byte of it lies in the bad range, as a device refuses a
+    // read that covers a bad sector.
+    if (count > 0 && offset < fail_until && offset + count > fail_from) {
         throw fat32::DiskError("Input/output error");
     }
     const auto size = static_cast<std::uint64_t>(bytes_.size());

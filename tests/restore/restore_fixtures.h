@@ -25,8 +25,10 @@ class MemoryDisk : public fat32::RawDiskReader {
 
     QByteArray bytes_;
     std::vector<Read> reads;
-    // Reads at or past this offset throw DiskError; UINT64_MAX for never.
+    // Reads that touch a byte from fail_from up to fail_until throw DiskError; fail_from
+    // UINT64_MAX for never.
     std::uint64_t fail_from = UINT64_MAX;
+    std::uint64_t fail_until = UINT64_MAX;
 };
 
 struct Geometry {

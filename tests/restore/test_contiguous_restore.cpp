@@ -44,8 +44,8 @@ QByteArray disk_bytes(const MemoryDisk& disk, std::uint64_t at, qsizetype count)
 class ContiguousRestoreTest : public QObject {
     Q_OBJECT
   private slots:
-    void reads_whole_clusters_writes_wanted_part_data();
-    void reads_whole_clusters_writes_wanted_part();
+    void reads_runs_of_clusters_writes_wanted_part_data();
+    void reads_runs_of_clusters_writes_wanted_part();
     void refuses_unusable_metadata_data();
     void refuses_unusable_metadata();
     void stops_at_volume_end_data();
@@ -53,40 +53,51 @@ class ContiguousRestoreTest : public QObject {
     void boot_sector_at_the_offset_decides_data();
     void boot_sector_at_the_offset_decides();
     void fat_bounds_a_volume_without_size();
+    void device_errors_become_zeros_data();
     void device_errors_become_zeros();
 };
 
-void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part_data() {
+void ContiguousRestoreTest::reads_runs_of_clusters_writes_wanted_part_data() {
     QTest::addColumn<int>("bps");
     QTest::addColumn<int>("spc");
     QTest::addColumn<qint64>("cluster");
     QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qsizetype>>("reads");
     QTest::addColumn<QList<qsizetype>>("writes");
 
     QTest::newRow("10000 bytes on 4096-byte clusters")
-        << 512 << 8 << qint64(5) << qint64(10000) << QList<qsizetype>{4096, 4096, 1808};
-    QTest::newRow("exactly one cluster")
-        << 512 << 8 << qint64(2) << qint64(4096) << QList<qsizetype>{4096};
-    QTest::newRow("one byte") << 512 << 1 << qint64(40) << qint64(1) << QList<qsizetype>{1};
-    QTest::newRow("4096-byte sectors")
-        << 4096 << 1 << qint64(3) << qint64(8193) << QList<qsizetype>{4096, 4096, 1};
-    QTest::newRow("256 KiB clusters")
-        << 2048 << 128 << qint64(4) << qint64(300000) << QList<qsizetype>{262144, 37856};
-    QTest::newRow("size 0") << 512 << 8 << qint64(9) << qint64(0) << QList<qsizetype>{};
-    QTest::newRow("size 0, cluster 0") << 512 << 8 << qint64(0) << qint64(0) << QList<qsizetype>{};
+        << 512 << 8 << qint64(5) << qint64(10000) << QList<qsizetype>{3 * 4096}
+        << QList<qsizetype>{10000};
+    QTest::newRow("exactly one cluster") << 512 << 8 << qint64(2) << qint64(4096)
+                                         << QList<qsizetype>{4096} << QList<qsizetype>{4096};
+    QTest::newRow("one byte") << 512 << 1 << qint64(40) << qint64(1) << QList<qsizetype>{512}
+                              << QList<qsizetype>{1};
+    QTest::newRow("4096-byte sectors") << 4096 << 1 << qint64(3) << qint64(8193)
+                                       << QList<qsizetype>{3 * 4096} << QList<qsizetype>{8193};
+    QTest::newRow("256 KiB clusters") << 2048 << 128 << qint64(4) << qint64(300000)
+                                      << QList<qsizetype>{2 * 262144} << QList<qsizetype>{300000};
+    // 3073 clusters of 512 bytes: a run holds at most 1 MiB.
+    QTest::newRow("runs of at most 1 MiB")
+        << 512 << 1 << qint64(3) << qint64(1572964) << QList<qsizetype>{1048576, 1025 * 512}
+        << QList<qsizetype>{1048576, 524388};
+    QTest::newRow("size 0") << 512 << 8 << qint64(9) << qint64(0) << QList<qsizetype>{}
+                            << QList<qsizetype>{};
+    QTest::newRow("size 0, cluster 0")
+        << 512 << 8 << qint64(0) << qint64(0) << QList<qsizetype>{} << QList<qsizetype>{};
 }
 
-void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part() {
+void ContiguousRestoreTest::reads_runs_of_clusters_writes_wanted_part() {
     QFETCH(int, bps);
     QFETCH(int, spc);
     QFETCH(qint64, cluster);
     QFETCH(qint64, size);
+    QFETCH(QList<qsizetype>, reads);
     QFETCH(QList<qsizetype>, writes);
 
     Geometry g;
     g.bps = std::uint32_t(bps);
     g.spc = std::uint32_t(spc);
-    const std::uint32_t total = 232 * 8 + std::uint32_t(spc) * 100;  // roomy volume
+    const std::uint32_t total = 232 * 8 + std::uint32_t(spc) * 100 + 4000;  // roomy volume
     const qsizetype disk_size = qsizetype(kPartition + std::uint64_t(total) * g.bps);
     MemoryDisk disk(volume_disk(g, total, disk_size));
 
@@ -101,14 +112,16 @@ void ContiguousRestoreTest::reads_whole_clusters_writes_wanted_part() {
         QVERIFY(disk.reads.empty());
         return;
     }
-    // First the boot sector for the volume's size, then one whole cluster per write.
+    // First the boot sector for the volume's size, then the clusters in runs, each run
+    // starting on the cluster after the one before.
     QCOMPARE(disk.reads.front().offset, kPartition);
-    QCOMPARE(disk.reads.size(), std::size_t(writes.size()) + 1);
-    const std::size_t cluster_size = std::size_t(bps) * std::size_t(spc);
-    for (qsizetype i = 0; i < writes.size(); ++i) {
+    QCOMPARE(disk.reads.size(), std::size_t(reads.size()) + 1);
+    std::uint64_t at = restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster));
+    for (qsizetype i = 0; i < reads.size(); ++i) {
         const auto& r = disk.reads[std::size_t(i) + 1];
-        QCOMPARE(r.offset, restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster + i)));
-        QCOMPARE(r.count, cluster_size);
+        QCOMPARE(r.offset, at);
+        QCOMPARE(qsizetype(r.count), reads[i]);
+        at += r.count;
     }
     const auto first = restore_test::cluster_offset(kPartition, g, std::uint64_t(cluster));
     QCOMPARE(out.bytes, disk_bytes(disk, first, qsizetype(size)));
@@ -210,7 +223,8 @@ void ContiguousRestoreTest::stops_at_volume_end() {
 
     QCOMPARE(result.bytes_written, std::uint64_t(clusters_read) * 4096);
     QCOMPARE(result.complete, clusters_read == clusters_wanted);
-    QCOMPARE(disk.reads.size(), std::size_t(clusters_read) + 1);
+    // The boot sector, then the clusters inside the volume in one request.
+    QCOMPARE(disk.reads.size(), std::size_t(clusters_read > 0 ? 2 : 1));
     for (const auto& r : disk.reads) {
         QVERIFY2(r.offset + r.count <= volume_end, "read past the end of the volume");
     }
@@ -268,7 +282,7 @@ void ContiguousRestoreTest::boot_sector_at_the_offset_decides() {
         return;
     }
     const fat32::RestoreResult result = fat32::recover_contiguous_fat32(disk, meta, out.sink());
-    QCOMPARE(out.writes, (QList<qsizetype>{4096, 2048}));
+    QCOMPARE(out.writes, (QList<qsizetype>{6144}));
     QCOMPARE(result.bytes_written, std::uint64_t(6144));
     QVERIFY(!result.complete);
     QCOMPARE(out.bytes, disk_bytes(disk, first, 6144));
@@ -285,25 +299,43 @@ void ContiguousRestoreTest::fat_bounds_a_volume_without_size() {
     Recorded out;
     const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
         disk, restore_test::meta_of(kPartition, 12798, 4 * 4096, g), out.sink());
-    QCOMPARE(out.writes, (QList<qsizetype>{4096, 4096}));
+    QCOMPARE(out.writes, (QList<qsizetype>{8192}));
     QVERIFY(!result.complete);
 }
 
-// Inside the volume a refused cluster is read once more, then its part is handed on as
-// zeros: the file keeps its size and what could be read.
+// Inside the volume a run the disk refuses is read again cluster by cluster; a refused
+// cluster is read once more, then its part is handed on as zeros: the file keeps its size
+// and what could be read, the clusters after a bad one included.
+void ContiguousRestoreTest::device_errors_become_zeros_data() {
+    QTest::addColumn<qint64>("bad_from");   // first refused cluster
+    QTest::addColumn<qint64>("bad_until");  // first good cluster after it; 0: none
+    QTest::addColumn<int>("good_tail");     // bytes read after the bad clusters
+
+    QTest::newRow("everything from the second cluster on") << qint64(6) << qint64(0) << 0;
+    QTest::newRow("one bad cluster inside the run") << qint64(6) << qint64(7) << 1808;
+}
+
 void ContiguousRestoreTest::device_errors_become_zeros() {
+    QFETCH(qint64, bad_from);
+    QFETCH(qint64, bad_until);
+    QFETCH(int, good_tail);
+
     const Geometry g;
     MemoryDisk disk(volume_disk(g, 100000, 4 << 20));
-    const std::uint64_t bad = restore_test::cluster_offset(kPartition, g, 6);
+    const std::uint64_t bad = restore_test::cluster_offset(kPartition, g, std::uint64_t(bad_from));
     disk.fail_from = bad;
+    if (bad_until > 0) {
+        disk.fail_until = restore_test::cluster_offset(kPartition, g, std::uint64_t(bad_until));
+    }
     Recorded out;
     const fat32::RestoreResult result = fat32::recover_contiguous_fat32(
         disk, restore_test::meta_of(kPartition, 5, 10000, g), out.sink());
-    QCOMPARE(out.writes, (QList<qsizetype>{4096, 4096, 1808}));
     QVERIFY(result.complete);
-    QCOMPARE(result.unreadable_bytes, std::uint64_t(4096 + 1808));
+    const qsizetype zeros = 10000 - 4096 - good_tail;
+    QCOMPARE(result.unreadable_bytes, std::uint64_t(zeros));
     const QByteArray good = disk.bytes_.mid(qsizetype(bad) - 4096, 4096);
-    QVERIFY(out.bytes == good + QByteArray(4096 + 1808, '\0'));
+    const QByteArray tail = disk.bytes_.mid(qsizetype(bad) + 4096, good_tail);
+    QVERIFY(out.bytes == good + QByteArray(zeros, '\0') + tail);
     int tries_of_bad = 0;
     for (const MemoryDisk::Read& read : disk.reads) {
         tries_of_bad += read.offset == bad ? 1 : 0;
