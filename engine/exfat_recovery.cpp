@@ -9,6 +9,7 @@
 #include "engine/cancel_flag.h"
 #include "engine/error.h"
 #include "engine/exfat_texts.h"
+#include "engine/restored_file_times.h"
 #include "fat32/exfat_entry_set.h"
 #include "fat32/exfat_error.h"
 #include "fat32/exfat_restore.h"
@@ -24,7 +25,9 @@ namespace {
     throw Error(error_text(e));
 }
 
-std::optional<QDateTime> stamp_time(std::uint32_t field, std::uint32_t ten_ms, std::uint32_t utc) {
+// Milliseconds since 1970 UTC of a stamp: by its own UTC offset when it has one, else as
+// local time.
+std::optional<qint64> stamp_ms(std::uint32_t field, std::uint32_t ten_ms, std::uint32_t utc) {
     const auto s = fat32::exfat_stamp(field, static_cast<std::uint8_t>(ten_ms),
                                       static_cast<std::uint8_t>(utc));
     if (!s) {
@@ -34,21 +37,20 @@ std::optional<QDateTime> stamp_time(std::uint32_t field, std::uint32_t ten_ms, s
     const QDate date(t.year, t.month, t.day);
     const QTime time(t.hour, t.minute, t.second, t.millisecond);
     if (s->utc_offset_minutes) {
-        return QDateTime(date, time, QTimeZone(*s->utc_offset_minutes * 60));
+        const QDateTime when(date, time, QTimeZone(*s->utc_offset_minutes * 60));
+        return when.isValid() ? std::optional<qint64>(when.toMSecsSinceEpoch()) : std::nullopt;
     }
-    return QDateTime(date, time, Qt::LocalTime);
+    return local_time_ms(date, time);
 }
 
 void set_times(RestoreOutputFile& file, const fat32::ExfatRowMeta& meta) {
-    const auto modified = stamp_time(meta.modified, meta.modified_10ms, meta.modified_utc);
-    const auto created = stamp_time(meta.created, meta.created_10ms, meta.created_utc);
-    const auto ms = [](const std::optional<QDateTime>& t) -> std::optional<qint64> {
-        if (!t || !t->isValid()) {
-            return std::nullopt;
-        }
-        return t->toMSecsSinceEpoch();
-    };
-    file.set_times(ms(modified), ms(created));
+    const auto modified = stamp_ms(meta.modified, meta.modified_10ms, meta.modified_utc);
+#ifdef Q_OS_WIN
+    file.set_times(modified, stamp_ms(meta.created, meta.created_10ms, meta.created_utc));
+#else
+    // Only Windows lets a creation time be set.
+    file.set_times(modified, std::nullopt);
+#endif
 }
 
 }  // namespace

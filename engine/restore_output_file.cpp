@@ -246,9 +246,6 @@ void RestoreOutputFile::write(const char* data, std::size_t count) {
             return;
         }
     }
-    if (pending_.capacity() < static_cast<qsizetype>(kWriteBlock)) {
-        pending_.reserve(static_cast<qsizetype>(kWriteBlock));
-    }
     pending_.append(data, static_cast<qsizetype>(count));
 }
 

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -226,6 +227,37 @@ class TestExfatFuseVolume : public QObject {
                          bytes);
             }
         }
+    }
+
+    // A row whose data this run already wrote (entries repeating one first cluster) is
+    // named with the earlier file and not written again, as the FAT32 rows are; a row of
+    // the same file with a shorter size is covered by the earlier file too.
+    void command_line_skips_rows_restored_before() {
+        QProcess scan;
+        scan.start(ZELM_FAT32_CLI, {"scan", volume_->image()});
+        QVERIFY(scan.waitForFinished(60000));
+        QCOMPARE(scan.exitCode(), 0);
+        const QString row = QString::fromUtf8(scan.readAllStandardOutput())
+                                .split('\n', Qt::SkipEmptyParts)
+                                .filter("\ta b.txt\t")
+                                .value(0);
+        QVERIFY(!row.isEmpty());
+        QStringList shorter = row.split('\t');
+        shorter[5].replace(QRegularExpression("\\|size=\\d+"), "|size=1");
+        const QString out = dir_.filePath("repeated");
+        QProcess restore;
+        restore.start(ZELM_FAT32_CLI, {"restore", volume_->image(), "--out", out});
+        restore.write((row + "\n" + row + "\n" + shorter.join('\t') + "\n").toUtf8());
+        restore.closeWriteChannel();
+        QVERIFY(restore.waitForFinished(60000));
+        QCOMPARE(restore.exitCode(), 0);
+        const QString skipped = "\tskipped\t" +
+                                QString::fromUtf8("بيانات هذا الصف مسترجعة من قبل في: ") + out +
+                                "/a b.txt";
+        QCOMPARE(QString::fromUtf8(restore.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{out + "/a b.txt\tcomplete", skipped, skipped,
+                              "restored: 1, incomplete: 0, errors: 0, skipped: 2"}));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"a b.txt"});
     }
 
     // A whole-disk image: the volume is found from its partition table, and its rows

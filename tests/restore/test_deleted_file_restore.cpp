@@ -285,6 +285,17 @@ void DeletedFileRestoreTest::creates_missing_folders() {
         engine::restore_deleted_entry(disk, meta(3, 100), "?MG.JPG", folder);
     QCOMPARE(result.path, folder + "/_MG.JPG");
     QCOMPARE(restore_test::read_file(result.path), expected_bytes(disk, 3, 100));
+
+    // A run makes its folder once; one removed behind its back is made again, and the
+    // numbers the run took go on.
+    engine::RestoreRun run;
+    const QString again = tmp.filePath("d/e");
+    QCOMPARE(engine::restore_deleted_entry(disk, meta(3, 100), "?MG.JPG", again, &run).path,
+             again + "/_MG.JPG");
+    QVERIFY(QDir(tmp.filePath("d")).removeRecursively());
+    QCOMPARE(engine::restore_deleted_entry(disk, meta(4, 100), "?MG.JPG", again, &run).path,
+             again + "/_MG_1.JPG");
+    QCOMPARE(restore_test::read_file(again + "/_MG_1.JPG"), expected_bytes(disk, 4, 100));
 }
 
 void DeletedFileRestoreTest::folder_that_cannot_be_created() {

@@ -165,7 +165,18 @@ void TestRestoreEstimates::on_disk_estimate() {
     if (disk_bytes < 0) {
         disk.fail_from = fat;
     }
-    QCOMPARE(fat32::estimate_on_disk(disk, restore_test::meta_of(0, cluster, size, g)), estimate);
+    const fat32::FatMeta meta = restore_test::meta_of(0, cluster, size, g);
+    QCOMPARE(fat32::estimate_on_disk(disk, meta), estimate);
+
+    // With a run's cache: the same answer, and asked again, nothing read a second time
+    // where the device gave the whole FAT.
+    fat32::RestoreReadCache cache;
+    QCOMPARE(fat32::estimate_on_disk(disk, meta, &cache), estimate);
+    disk.reads.clear();
+    QCOMPARE(fat32::estimate_on_disk(disk, meta, &cache), estimate);
+    if (disk_bytes == 0) {
+        QCOMPARE(disk.reads.size(), std::size_t{0});
+    }
 }
 
 void TestRestoreEstimates::on_disk_estimate_agrees_with_scan() {
@@ -174,6 +185,12 @@ void TestRestoreEstimates::on_disk_estimate_agrees_with_scan() {
         const QString name = QString::fromStdString(row.name);
         QCOMPARE(fat32::estimate_name(row.estimate), usb_->expected.value(name).toStdString());
         QCOMPARE(fat32::estimate_on_disk(*disk, *fat32::parse_fat_meta(row.source)), row.estimate);
+    }
+    // One cache for the whole run: sectors read for one row answer for the next.
+    fat32::RestoreReadCache cache;
+    for (const fat32::RecoveryRow& row : fat32::scan_deleted_entries(*disk, 1, 0).rows) {
+        QCOMPARE(fat32::estimate_on_disk(*disk, *fat32::parse_fat_meta(row.source), &cache),
+                 row.estimate);
     }
 }
 
