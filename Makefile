@@ -55,14 +55,17 @@ FUZZ_SECONDS ?= 600
 fuzz: setup-test
 	sh fuzz/run_fuzz.sh $(FUZZ_SECONDS)
 
-# Benchmarks; figures and how to read them are in docs/performance.md.
+# Benchmarks; figures and how to read them are in docs/performance.md. The cold ones boot
+# the vmtest guest with an emulated stick (bench/cold; they skip with one line without qemu).
 bench-scan: setup-test build
 	sh bench/scan/run_scan_bench.sh -b $(BUILD)
 	sh bench/scan/run_estimate_bench.sh -b $(BUILD)
 	sh bench/scan/run_exfat_scan_bench.sh -b $(BUILD)
+	bash bench/cold/run_cold_bench.sh -b $(BUILD) -k scan
 
 bench-restore: setup-test build
 	sh bench/restore/run_restore_bench.sh $(BUILD)
+	bash bench/cold/run_cold_bench.sh -b $(BUILD) -k restore
 
 bench-files: setup-test build
 	sh bench/files/run_files_bench.sh $(BUILD) 7

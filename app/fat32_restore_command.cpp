@@ -199,7 +199,8 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
         field = std::move(*text);
     }
     const std::string& name = fields[1];
-    if (fat32::is_exfat_meta_text(fields[5])) {
+    // Only a text naming "fs=" can be an exFAT row's; the rest need no second parse.
+    if (fields[5].find("fs=") != std::string::npos && fat32::is_exfat_meta_text(fields[5])) {
         return restore_exfat_row(disk, options, run, name, fields[5]);
     }
     std::optional<fat32::FatMeta> meta;

@@ -180,6 +180,11 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
         throw Error(error_text(e));
     }
 
+    // The stamps first: the run's first row scans the volume for them, and a stop there
+    // leaves no file behind.
+    const std::optional<fat32::EntryTimes> stamps =
+        run != nullptr ? run->times.times_for(disk, meta) : std::nullopt;
+
     RestoreOutputFile file;
     create_restored_file(file, folder, name, run);
 
@@ -189,10 +194,8 @@ RestoredFile restore_deleted_entry(fat32::RawDiskReader& disk, const fat32::FatM
             return fat32::copy_contiguous_clusters(disk, plan, sink);
         },
         [](const std::exception& e) { throw Error(error_text(e)); });
-    if (run != nullptr) {
-        if (const auto stamps = run->times.times_for(disk, meta)) {
-            set_restored_file_times(file, *stamps);
-        }
+    if (stamps) {
+        set_restored_file_times(file, *stamps);
     }
     close_restored_file(file);
     return {file.path(), result.complete, result.unreadable_bytes};

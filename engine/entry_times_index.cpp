@@ -5,6 +5,7 @@
 
 #include "engine/cancel_flag.h"
 #include "fat32/deleted_scan.h"
+#include "fat32/fat_meta.h"
 
 namespace engine {
 namespace {
@@ -19,36 +20,27 @@ bool same(const std::optional<fat32::FatTimestamp>& a,
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
-// The metadata text the scan writes for meta's entry; empty when a value cannot be one.
-std::string meta_text(const fat32::FatMeta& meta) {
-    try {
-        const auto u32 = [&meta](const char* key) {
-            const std::int64_t v = meta.at(key);
-            if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) {
-                throw std::out_of_range(key);
-            }
-            return static_cast<std::uint32_t>(v);
-        };
-        const std::int64_t disk = meta.at("disk");
-        const std::int64_t offset = meta.at("offset");
-        if (disk < std::numeric_limits<int>::min() || disk > std::numeric_limits<int>::max() ||
-            offset < 0) {
+// The nine values of the metadata text side by side as bytes, in the text's order; empty
+// when one is missing. Two entries share a key exactly when the scan writes one text for both.
+std::string key_of(const fat32::FatMeta& meta) {
+    std::string key;
+    key.reserve(9 * sizeof(std::int64_t));
+    for (const char* name :
+         {"disk", "offset", "cluster", "size", "bps", "spc", "reserved", "nfats", "spf"}) {
+        const auto it = meta.values.find(name);
+        if (it == meta.values.end()) {
             return {};
         }
-        const fat32::FatGeometry geometry{u32("bps"), u32("spc"), u32("reserved"), u32("nfats"),
-                                          u32("spf")};
-        return fat32::fat_meta_text(static_cast<int>(disk), static_cast<std::uint64_t>(offset),
-                                    u32("cluster"), u32("size"), geometry);
-    } catch (const std::out_of_range&) {
-        return {};
+        key.append(reinterpret_cast<const char*>(&it->second), sizeof(it->second));
     }
+    return key;
 }
 
 }  // namespace
 
 std::optional<fat32::EntryTimes> EntryTimesIndex::times_for(fat32::RawDiskReader& disk,
                                                             const fat32::FatMeta& meta) {
-    const std::string text = meta_text(meta);
+    const std::string text = key_of(meta);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -62,7 +54,11 @@ std::optional<fat32::EntryTimes> EntryTimesIndex::times_for(fat32::RawDiskReader
             const fat32::DeletedScanResult scan = fat32::scan_deleted_entries(
                 disk, static_cast<int>(key.first), static_cast<std::uint64_t>(key.second), limits);
             for (const fat32::RecoveryRow& row : scan.rows) {
-                const auto [at, fresh] = entries.emplace(row.source, row.times);
+                const std::optional<fat32::FatMeta> scanned = fat32::parse_fat_meta(row.source);
+                if (!scanned) {
+                    continue;
+                }
+                const auto [at, fresh] = entries.emplace(key_of(*scanned), row.times);
                 // Entries sharing one text but not their stamps prove none of them.
                 if (!fresh && at->second &&
                     (!same(at->second->modified, row.times.modified) ||

@@ -15,7 +15,7 @@ namespace engine {
 
 // The time stamps of deleted entries, for the files restored from them. A row carries only
 // its metadata text, so the volume the row names is scanned once per run (per disk and
-// offset) and each entry is found by that text.
+// offset) and each entry is found by the values of that text.
 class EntryTimesIndex {
   public:
     // The stamps of the entry meta names; none when the volume cannot be scanned, no entry

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -30,10 +31,10 @@ class RestoredClusterSet {
         std::int64_t size = 0;
         QString path;
     };
-    std::optional<QString> earlier(const std::optional<QString>& key, std::int64_t size) const;
-    void remember(const std::optional<QString>& key, std::int64_t size, const QString& path);
+    std::optional<QString> earlier(const std::optional<QByteArray>& key, std::int64_t size) const;
+    void remember(const std::optional<QByteArray>& key, std::int64_t size, const QString& path);
 
-    QHash<QString, Written> written_;
+    QHash<QByteArray, Written> written_;
 };
 
 }  // namespace engine

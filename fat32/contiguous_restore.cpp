@@ -218,6 +218,8 @@ RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan
         // the device answers with nothing at its end.
         current += got < asked ? (got + plan.cluster_size - 1) / plan.cluster_size : count;
     }
+    // A stop asked for while the last run was read still finds the file unfinished.
+    throw_if_stop_requested();
     result.complete = wanted == 0;
     return result;
 }

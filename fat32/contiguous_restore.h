@@ -75,7 +75,8 @@ inline constexpr std::size_t kRestoreRunBytes = 1024 * 1024;
 // when the size is reached, the read returns nothing or the volume ends. A run the disk
 // refuses is read again cluster by cluster; a cluster refused twice has its part handed on
 // as zeros, counted in unreadable_bytes, so one bad sector does not cost the rest of the
-// file. Throws whatever sink throws.
+// file. Throws whatever sink throws, and StopRequested for a stop asked for before the last
+// part was handed on.
 RestoreResult copy_contiguous_clusters(RawDiskReader& disk, const ContiguousPlan& plan,
                                        const ByteSink& sink);
 

@@ -231,6 +231,8 @@ ExfatRestoreResult restore_exfat_file(RawDiskReader& disk, const ExfatRowMeta& m
         return wanted > 0 && got == cluster.size();
     });
     (void)ended;
+    // A stop asked for while the last run was read still finds the file unfinished.
+    throw_if_stop_requested();
     result.bytes.complete = wanted == 0;
     return result;
 }

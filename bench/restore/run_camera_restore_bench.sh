@@ -87,6 +87,10 @@ done
 m_z=$(cut -d' ' -f1 "$results" | median)
 m_u=$(cut -d' ' -f2 "$results" | median)
 m_e=$(cut -d' ' -f3 "$results" | median)
+if command -v strace >/dev/null; then
+    echo "system calls of the restore (strace -f -c), per restored file:"
+    sh "$here/run_restore_syscalls.sh" "$build" "$img"
+fi
 echo "deleted rows: $rows; runs: $runs, warm page cache"
 echo "median zelm scan | restore: ${m_z}s"
 echo "median tsk_recover:         ${m_u}s"

@@ -7,11 +7,12 @@
 # Builds a sparse FAT32 image (4 KiB clusters) holding 1.25 GiB of deleted files, then per
 # run: `zelm-fat32 scan IMG | zelm-fat32 restore IMG --out DIR` against
 # `dd if=IMG bs=1M` over the deleted files' byte range to /dev/null, and dd copying the
-# same bytes into a file in DIR, once in 1 MiB blocks and once in cluster-size blocks (the
-# restore reads and writes one cluster at a time). Prints each run, the medians, the
-# restore's peak memory and the machine. Caches are not dropped: the image stays in the
-# page cache, so all runs are warm; `sync` before each timed step keeps the write-back of
-# one step out of the next.
+# same bytes into a file in DIR, once in 1 MiB blocks (the restore reads runs of clusters
+# and writes blocks of up to 1 MiB) and once in cluster-size blocks. Prints each run, the
+# medians, the restore's peak memory, its system calls per file (strace -c) and the
+# machine. Caches are not dropped: the image stays in the page cache, so all runs are warm;
+# `sync` before each timed step keeps the write-back of one step out of the next. The cold
+# figures come from bench/cold/run_cold_bench.sh -k restore.
 # WORK (environment) chooses the scratch folder; it needs about 2.6 GiB of free space.
 # Then runs run_camera_restore_bench.sh (SKIP_CAMERA=1 leaves it out).
 set -eu
@@ -133,6 +134,11 @@ echo "restore peak resident memory: $peak KiB"
 echo "machine: nproc $(nproc), $(lscpu | sed -n 's/^Model name: *//p' | head -n1)," \
      "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory," \
      "$(uname -sr)"
+
+if command -v strace >/dev/null; then
+    echo "system calls of the restore (strace -f -c), per restored file:"
+    sh "$(dirname "$0")/run_restore_syscalls.sh" "$build" "$img"
+fi
 
 # The same restore over a camera card's many repeated names, against tsk_recover.
 [ "${SKIP_CAMERA:-0}" = 1 ] || sh "$(dirname "$0")/run_camera_restore_bench.sh" "$build" "$runs"

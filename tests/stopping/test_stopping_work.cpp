@@ -13,8 +13,8 @@
 #include "engine/cancel_flag.h"
 #include "engine/file_copy.h"
 #include "engine/recovery_copy.h"
-#include "fat32/deleted_scan.h"
 #include "engine/worker.h"
+#include "fat32/deleted_scan.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/c_locale_process.h"
 #include "tests/recovery_page/recovery_volume.h"
@@ -74,8 +74,9 @@ class TestStoppingWork : public QObject {
         QCOMPARE(entries(dest.path()), QStringList());
     }
 
-    // Stopped after the first cluster of a three-cluster file: the half file is removed,
-    // the live file after it is not copied, and nothing is recorded as an error.
+    // Stopped while the clusters of a three-cluster file are read (in one request): the
+    // unfinished file is removed, the live file after it is not copied, and nothing is
+    // recorded as an error.
     void restore_stops_inside_a_file() {
         RecoveryVolume volume;
         auto backend = std::make_shared<WatchedBackend>();
@@ -85,7 +86,7 @@ class TestStoppingWork : public QObject {
         engine::CancelFlag flag;
         int cluster_reads = 0;
         backend->on_read = [&flag, &cluster_reads](std::size_t count) {
-            if (count == 4096 && ++cluster_reads == 1) {
+            if (count == 3 * 4096 && ++cluster_reads == 1) {
                 flag.cancel();
             }
         };
@@ -119,7 +120,8 @@ class TestStoppingWork : public QObject {
         engine::Worker worker([pid_file]() -> QVariant {
             platform::run_in_c_locale(
                 QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 300").arg(pid_file)},
+                {QStringLiteral("-c"),
+                 QStringLiteral("echo $$ > '%1'; exec sleep 300").arg(pid_file)},
                 600);
             return QStringLiteral("finished");
         });
