@@ -1,10 +1,8 @@
 # Runs inside the vmtest guest (bash, as root), prepended by run_cold_bench.sh with
-# MODE (scan or restore), CLI (zelm-fat32), RUNS and LD_LIBRARY_PATH set. The stick is the
-# first USB disk. Every step runs once cold (caches dropped first) and RUNS times warm;
-# each prints one line
-#   RESULT <step> <cold|warm> <seconds> <read commands> <files>
-# and one strace -f -c run per step prints
-#   SYSCALLS <step> <calls> <files>
+# MODE (scan or restore), CLI (zelm-fat32), COLD, RUNS and LD_LIBRARY_PATH set. The stick
+# is the first USB disk. Every step runs COLD times cold (caches dropped first) and, after
+# one more run, RUNS times warm; each prints one line
+#   RESULT <step> <cold|prime|warm> <seconds> <read commands> <files>
 # Read commands are the stick's completed reads in /sys/block/DEV/stat around the step.
 set -euo pipefail
 export LC_ALL=C
@@ -42,24 +40,7 @@ measure() {  # step kind
     t1=$(now)
     r1=$(reads)
     echo "RESULT $step $kind $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')" \
-        "$((r1 - r0)) $files" | tee -a "$work/results"
-}
-
-# strace -f -c of the step's own processes (for the restore: the scan and the restore,
-# with the sh that joins them, a few dozen calls).
-syscalls() {  # step files
-    local step=$1 files=$2 calls
-    clean
-    case "$step" in
-    zelm_scan) strace -f -c -o "$work/strace.txt" "$CLI" scan "$disk" >/dev/null ;;
-    fls) strace -f -c -o "$work/strace.txt" fls -r -d "$disk" >/dev/null ;;
-    zelm_restore)
-        strace -f -c -o "$work/strace.txt" sh -c '"$1" scan "$2" | "$1" restore "$2" --out "$3"' \
-            sh "$CLI" "$disk" "$work/out" >/dev/null ;;
-    tsk_recover) strace -f -c -o "$work/strace.txt" tsk_recover "$disk" "$work/out" >/dev/null 2>&1 ;;
-    esac
-    calls=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
-    echo "SYSCALLS $step $calls $files"
+        "$((r1 - r0)) $files"
 }
 
 case "$MODE" in
@@ -68,14 +49,19 @@ restore) steps="zelm_restore tsk_recover" ;;
 *) echo "FAIL: unknown MODE $MODE"; exit 1 ;;
 esac
 echo "STICK $disk $(lsblk -dbno SIZE "$disk") bytes, kernel $(uname -r)"
-# Cold runs alternate between the tools, then the warm ones.
-for step in $steps; do measure "$step" cold; done
+# Cold runs alternate between the tools; warm runs of a step follow a run of the same step,
+# so what it read is still cached (a zelm-fat32 reader drops the device's cached pages when
+# it opens it, so its own runs stay cold).
 i=0
-while [ "$i" -lt "$RUNS" ]; do
-    for step in $steps; do measure "$step" warm; done
+while [ "$i" -lt "$COLD" ]; do
+    for step in $steps; do measure "$step" cold; done
     i=$((i + 1))
 done
-for step in $steps; do measure "$step" cold; done
 for step in $steps; do
-    syscalls "$step" "$(awk -v s="$step" '$1 == "RESULT" && $2 == s { f = $6 } END { print f }' "$work/results")"
+    measure "$step" prime
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        measure "$step" warm
+        i=$((i + 1))
+    done
 done

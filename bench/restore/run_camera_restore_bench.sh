@@ -15,6 +15,8 @@
 #   tsk -e:      tsk_recover -e IMG DIR   (every file, deleted and existing)
 # Prints each run, the medians and the ratios of the medians. Caches are not dropped: the
 # image stays in the page cache, so all runs are warm.
+# OTHER_CLI (environment) names another build's zelm-fat32, timed the same way first in each
+# run (for a before and after in one run).
 # WORK (environment) chooses the scratch folder; it needs about 2 GiB of free space.
 set -eu
 
@@ -51,7 +53,15 @@ results=$work/results
 : >"$results"
 i=1
 while [ "$i" -le "$runs" ]; do
-    rm -rf "$work/zelm" "$work/tsk" "$work/tske"
+    rm -rf "$work/zelm" "$work/tsk" "$work/tske" "$work/other"
+    o=-
+    if [ -n "${OTHER_CLI:-}" ]; then
+        sync
+        o0=$(now)
+        "$OTHER_CLI" scan "$img" | "$OTHER_CLI" restore "$img" --out "$work/other" >/dev/null
+        o=$(secs "$o0" "$(now)")
+        rm -rf "$work/other"
+    fi
     sync
     t0=$(now)
     "$tool" scan "$img" | "$tool" restore "$img" --out "$work/zelm" >"$work/restore.out"
@@ -78,9 +88,9 @@ while [ "$i" -le "$runs" ]; do
     z=$(secs "$t0" "$t1")
     u=$(secs "$t2" "$t3")
     e=$(secs "$t4" "$t5")
-    echo "$z $u $e" >>"$results"
+    echo "$z $u $e $o" >>"$results"
     echo "run $i: zelm ${z}s ($written files), tsk_recover ${u}s ($tsk_files files)," \
-         "tsk_recover -e ${e}s ($tske_files files)"
+         "tsk_recover -e ${e}s ($tske_files files)${OTHER_CLI:+, other build ${o}s}"
     i=$((i + 1))
 done
 
@@ -95,6 +105,12 @@ echo "deleted rows: $rows; runs: $runs, warm page cache"
 echo "median zelm scan | restore: ${m_z}s"
 echo "median tsk_recover:         ${m_u}s"
 echo "median tsk_recover -e:      ${m_e}s"
+if [ -n "${OTHER_CLI:-}" ]; then
+    m_o=$(cut -d' ' -f4 "$results" | median)
+    echo "median other build:         ${m_o}s (ratio to tsk_recover" \
+         "$(awk -v a="$m_o" -v b="$m_u" 'BEGIN { printf "%.3f", a / b }'))"
+fi
+echo "per-run ratios zelm / tsk_recover: $(awk '{ printf "%.3f ", $1 / $2 }' "$results")"
 echo "ratio zelm / tsk_recover -e: $(awk -v a="$m_z" -v b="$m_e" 'BEGIN { printf "%.3f", a / b }')," \
      "zelm / tsk_recover: $(awk -v a="$m_z" -v b="$m_u" 'BEGIN { printf "%.3f", a / b }')"
 echo "machine: nproc $(nproc), $(lscpu | sed -n 's/^Model name: *//p' | head -n1)," \
