@@ -119,7 +119,7 @@ import json, statistics, sys
 out, kind, summary = sys.argv[1:4]
 steps = {"scan": ("zelm_scan", "fls"), "restore": ("zelm_restore", "tsk_recover")}[kind]
 names = {"zelm_scan": "zelm-fat32 scan", "fls": "fls -r -d",
-         "zelm_restore": "zelm-fat32 scan | restore", "tsk_recover": "tsk_recover"}
+         "zelm_restore": "zelm-fat32 scan \\| restore", "tsk_recover": "tsk_recover"}
 runs = {s: {"cold": [], "prime": [], "warm": []} for s in steps}
 calls = {}
 stick = ""
