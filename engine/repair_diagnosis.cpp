@@ -1,10 +1,10 @@
 #include "engine/repair_diagnosis.h"
 
-#include "engine/data_partition_type.h"
 #include "engine/disk_verification.h"
 #include "engine/error.h"
 #include "engine/size_text.h"
 #include "platform/backend.h"
+#include "platform/data_partition_type.h"
 
 namespace engine {
 
@@ -83,7 +83,7 @@ RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk, System
                            or_dash(p.letter, QStringLiteral("لا يوجد")) +
                            QStringLiteral(" | Size=") + fmt_size(p.size)});
         if (p.letter.trimmed().isEmpty() && !p.swap) {
-            if (is_data_partition_type(p.type_name, p.gpt_type)) {
+            if (platform::is_data_partition_type(p.type_name, p.gpt_type)) {
                 letterless_basic = true;
             } else {
                 letterless_other = true;

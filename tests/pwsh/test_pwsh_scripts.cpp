@@ -123,6 +123,7 @@ QList<QStringList> top_level_key_orders(const QString& json) {
 struct Outcome {
     QList<platform::PsResult> runs;
     QJsonValue result;
+    QString failure_text;  // a failure's own words outside the result (a scan's listing)
     QStringList problems;
 };
 
@@ -230,6 +231,20 @@ QString update_kind_name(engine::UpdateOutcome::Kind kind) {
             return QStringLiteral("UpToDate");
         case engine::UpdateOutcome::Kind::Newer:
             return QStringLiteral("Newer");
+    }
+    return QString();
+}
+
+QString scan_failure_name(engine::ScanFailure failure) {
+    switch (failure) {
+        case engine::ScanFailure::None:
+            return QStringLiteral("None");
+        case engine::ScanFailure::Unavailable:
+            return QStringLiteral("Unavailable");
+        case engine::ScanFailure::Permission:
+            return QStringLiteral("Permission");
+        case engine::ScanFailure::Failed:
+            return QStringLiteral("Failed");
     }
     return QString();
 }
@@ -466,9 +481,16 @@ const std::map<QString, Kind>& kinds() {
                   detections << QJsonObject{{QStringLiteral("Path"), d.path},
                                             {QStringLiteral("Name"), d.name}};
               }
-              o.result =
-                  QJsonObject{{QStringLiteral("detections"), detections},
-                              {QStringLiteral("detections_error"), outcome.detections_error}};
+              // The failures' own words, which a localized Windows translates, are checked
+              // by "error_has"; the result holds what the program decided.
+              o.result = QJsonObject{
+                  {QStringLiteral("completed"), outcome.failure == engine::ScanFailure::None},
+                  {QStringLiteral("failure"), scan_failure_name(outcome.failure)},
+                  {QStringLiteral("detections"), detections},
+                  {QStringLiteral("detections_failure"),
+                   scan_failure_name(outcome.detections_failure)},
+                  {QStringLiteral("detections_read"), outcome.detections_error.isEmpty()}};
+              o.failure_text = outcome.detections_error;
               if (backend.runs.size() == 2 && backend.runs[1].exit_code == 0) {
                   check_list_shape(backend.runs[1].out, detections.size(), o);
                   check_ascii(backend.runs[1].out, o);
@@ -677,8 +699,10 @@ class TestPwshScripts : public QObject {
 
     void script_runs_in_pwsh_data() {
         QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<QString>("language");  // of the stand-ins' messages: "en" or "ar"
+        QTest::addColumn<int>("forced_code_page");
         if (pwsh_.isEmpty()) {
-            QTest::newRow("no PowerShell") << QJsonObject();
+            QTest::newRow("no PowerShell") << QJsonObject() << QString() << 0;
             return;
         }
         // ZELM_PWSH_SHARD=i/n keeps every n-th case, so CTest can run the shards side by side.
@@ -699,12 +723,25 @@ class TestPwshScripts : public QObject {
             const QJsonObject c = cases[i].toObject();
             const QString tag = c[QStringLiteral("script")].toString() + QStringLiteral(": ") +
                                 c[QStringLiteral("name")].toString();
-            QTest::newRow(qPrintable(tag)) << c;
+            if (!c[QStringLiteral("localized")].toBool()) {
+                QTest::newRow(qPrintable(tag)) << c << QStringLiteral("en") << 0;
+                continue;
+            }
+            // A failure as an English and an Arabic Windows word it, and the Arabic one
+            // written under the Arabic console code page: the outcome must not change.
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [English]")))
+                << c << QStringLiteral("en") << 0;
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [Arabic]")))
+                << c << QStringLiteral("ar") << 0;
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [Arabic, code page 720]")))
+                << c << QStringLiteral("ar") << 720;
         }
     }
 
     void script_runs_in_pwsh() {
         QFETCH(QJsonObject, row);
+        QFETCH(QString, language);
+        QFETCH(int, forced_code_page);
         if (pwsh_.isEmpty()) {
             QSKIP("PowerShell 7 is not installed (scripts/setup.sh test installs it with dotnet)");
         }
@@ -728,8 +765,12 @@ class TestPwshScripts : public QObject {
         const QString temp = dir.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp));
         qputenv("TEMP", temp.toUtf8());
+        qputenv("ZELM_STANDIN_LANGUAGE", language.toUtf8());
+        const bool english = language == QLatin1String("en");
         // The console's output code page when the script starts, as on a localized Windows.
-        const int code_page = row[QStringLiteral("console_code_page")].toInt();
+        const int code_page = forced_code_page > 0
+                                  ? forced_code_page
+                                  : row[QStringLiteral("console_code_page")].toInt();
         if (code_page > 0) {
             qputenv("ZELM_CONSOLE_CODE_PAGE", QByteArray::number(code_page));
         } else {
@@ -774,14 +815,14 @@ class TestPwshScripts : public QObject {
                                .arg(compact(o.result), compact(expect[QStringLiteral("result")])) +
                            context));
         }
-        // A failure text of the program ("error", or a scan's "detections_error") quoting a
-        // PowerShell error, whose position lines vary.
-        if (expect.contains(QStringLiteral("error_has"))) {
+        // A failure text of the program ("error", or why a scan's findings were not read)
+        // quoting a PowerShell error, whose position lines vary.
+        if (english && expect.contains(QStringLiteral("error_has"))) {
             const QString wanted = expect[QStringLiteral("error_has")].toString();
             const QJsonObject result = o.result.toObject();
             const QString error = result.contains(QStringLiteral("error"))
                                       ? result[QStringLiteral("error")].toString()
-                                      : result[QStringLiteral("detections_error")].toString();
+                                      : o.failure_text;
             QVERIFY2(
                 error.contains(wanted),
                 qPrintable(
@@ -800,9 +841,12 @@ class TestPwshScripts : public QObject {
                  qPrintable(QStringLiteral("exit codes %1, expected %2")
                                 .arg(compact(exit_codes), compact(expected_codes)) +
                             context));
-        // Standard error holds exactly what the row lists (in any order), or nothing.
-        const QJsonArray wanted_err = expect[QStringLiteral("stderr_has")].toArray();
-        if (wanted_err.isEmpty()) {
+        // Standard error holds exactly what the row lists (in any order), or nothing; the
+        // Arabic wording has its own list.
+        const QJsonArray wanted_err =
+            expect[english ? QStringLiteral("stderr_has") : QStringLiteral("stderr_has_ar")]
+                .toArray();
+        if (wanted_err.isEmpty() && expect[QStringLiteral("stderr_has")].toArray().isEmpty()) {
             QVERIFY2(err.trimmed().isEmpty(),
                      qPrintable(QStringLiteral("unexpected stderr") + context));
         }
