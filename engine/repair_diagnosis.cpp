@@ -29,19 +29,6 @@ platform::DiskList read_usb_disks(platform::Backend& backend) {
     }
 }
 
-bool is_basic_data_partition(const QString& type, const QString& gpt_type) {
-    QString guid = gpt_type;
-    while (guid.startsWith(QLatin1Char('{'))) {
-        guid.remove(0, 1);
-    }
-    while (guid.endsWith(QLatin1Char('}'))) {
-        guid.chop(1);
-    }
-    const QString t = type.toLower();
-    return guid.toLower() == QLatin1String("ebd0a0a2-b9e5-4433-87c0-68b6b72699c7") ||
-           t == QLatin1String("basic") || t == QLatin1String("ifs");
-}
-
 RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk, SystemTexts texts) {
     RepairVerdict v;
     const bool linux_words = texts == SystemTexts::Linux;
