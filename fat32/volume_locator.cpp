@@ -1,5 +1,8 @@
 #include "fat32/volume_locator.h"
 
+#include "fat32/boot_sector.h"
+#include "fat32/scan_error.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -62,8 +65,17 @@ bool is_fat32_boot_sector(const std::uint8_t* s) {
     const bool cluster_ok = spc != 0 && (spc & (spc - 1)) == 0;
     const bool fat32_fields = le16(s + 22) == 0 && le32(s + 36) != 0 && le32(s + 44) >= 2;
     const bool small_fields = le16(s + 22) != 0 && le16(s + 17) != 0;
-    return jump && sector_ok && cluster_ok && le16(s + 14) != 0 && s[16] != 0 &&
-           (fat32_fields || small_fields) && s[510] == 0x55 && s[511] == 0xAA;
+    if (!(jump && sector_ok && cluster_ok && le16(s + 14) != 0 && s[16] != 0 &&
+          (fat32_fields || small_fields) && s[510] == 0x55 && s[511] == 0xAA)) {
+        return false;
+    }
+    // FAT12 and FAT16 also need a cluster count their width can hold, as the scan does.
+    try {
+        parse_boot_sector(s, 512, 0);
+    } catch (const ScanError&) {
+        return false;
+    }
+    return true;
 }
 
 bool fat32_at(RawDiskReader& disk, std::uint64_t offset) {
