@@ -157,13 +157,13 @@ class DeletedScan {
         return bytes;
     }
 
-    // The FAT12 and FAT16 root: the fixed region behind the FATs, in one request. Its
-    // folders name it as cluster 0 in their "..".
+    // The FAT12 and FAT16 root: the fixed region behind the FATs (at most 65,535 entries,
+    // so within kMaxDirectoryBytes), in one request. Its folders name it as cluster 0 in
+    // their "..".
     void walk_fixed_root() {
         throw_if_stop_requested();
-        const std::uint64_t room = limits_.max_directory_bytes;
-        const auto want = static_cast<std::size_t>(
-            std::min({boot_.root_size(), std::uint64_t{kMaxDirectoryBytes}, room}));
+        const auto want =
+            static_cast<std::size_t>(std::min(boot_.root_size(), limits_.max_directory_bytes));
         std::vector<std::uint8_t> bytes(want);
         const std::size_t got =
             want == 0 ? 0 : std::min(disk_.read(boot_.root_start(), bytes.data(), want), want);
@@ -174,11 +174,7 @@ class DeletedScan {
         bytes.resize(got);
         list_entries(bytes, 0, std::string(), 0, false);
         if (want < boot_.root_size() && got == want) {
-            if (want == room) {
-                bytes_full_ = true;
-            } else {
-                ++cut_directories_;
-            }
+            bytes_full_ = true;
         }
     }
 
