@@ -145,6 +145,7 @@ class TestFat16HostileVolumes : public QObject {
     void huge_root_region_data();
     void huge_root_region();
     void straddling_entry_in_the_estimate();
+    void root_region_within_the_byte_limit();
 };
 
 void TestFat16HostileVolumes::type_from_cluster_count_data() {
@@ -316,6 +317,28 @@ void TestFat16HostileVolumes::straddling_entry_in_the_estimate() {
         "FAT32 metadata|disk=0|offset=0|cluster=339|size=2048|bps=512|spc=1|reserved=1|"
         "nfats=2|spf=12|root=512|fs=fat16");
     QVERIFY_THROWS_EXCEPTION(fat32::RestoreError, fat32::estimate_on_disk(disk, *wrong));
+}
+
+// The fixed root counts against the scan's directory bytes like any directory: cut there,
+// with the note, and the rows of what was read.
+void TestFat16HostileVolumes::root_region_within_the_byte_limit() {
+    if (QStandardPaths::findExecutable("mkfs.fat", {"/usr/sbin", "/sbin", "/usr/bin"}).isEmpty()) {
+        QSKIP("mkfs.fat is not installed; skipped");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::vector<std::uint8_t> image = real_volume(dir.path(), 16, 16384, 1);
+    QVERIFY(!image.empty());
+    fat32::MemoryDiskReader disk(image.data(), image.size());
+    fat32::ScanLimits limits;
+    limits.max_directory_bytes = 64;  // the first two entries: ONE.TXT and TWO.TXT
+    const fat32::DeletedScanResult found = fat32::scan_deleted_entries(disk, 0, 0, limits);
+    QCOMPARE(found.rows.size(), std::size_t{2});
+    QCOMPARE(found.rows[1].path, std::string("\\?WO.TXT"));
+    QCOMPARE(found.notes.size(), std::size_t{1});
+    QCOMPARE(found.notes[0].code, fat32::ScanNoteCode::directory_byte_limit);
+    limits.max_directory_bytes = 512ull * 1024 * 1024;
+    QVERIFY(fat32::scan_deleted_entries(disk, 0, 0, limits).notes.empty());
 }
 
 QTEST_GUILESS_MAIN(TestFat16HostileVolumes)
