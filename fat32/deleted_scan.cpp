@@ -9,6 +9,7 @@
 
 #include "fat32/boot_sector.h"
 #include "fat32/byte_view.h"
+#include "fat32/cluster_runs.h"
 #include "fat32/entry_times.h"
 #include "fat32/fat_meta.h"
 #include "fat32/fat_table.h"
@@ -121,40 +122,17 @@ class DeletedScan {
             planned_bytes +=
                 std::min<std::uint64_t>(cluster_size, kMaxDirectoryBytes - planned_bytes);
         }
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(planned_bytes));
-        std::size_t have = 0;
-        std::size_t done = 0;  // clusters read whole
-        bool short_read = false;
-        while (done < clusters.size() && !short_read) {
-            std::size_t run = 1;
-            while (done + run < clusters.size() &&
-                   clusters[done + run] == clusters[done + run - 1] + 1) {
-                ++run;
-            }
-            const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(run * cluster_size, bytes.size() - have));
-            const std::size_t got = std::min(
-                disk_.read(boot_.cluster_offset(clusters[done]), bytes.data() + have, want), want);
-            directory_bytes_ += got;
-            have += got;
-            if (got < want) {
-                // The cluster the read ended in was asked for, as every one before it.
-                const std::size_t reached = static_cast<std::size_t>(got / cluster_size);
-                done += std::min(run, reached + 1);
-                short_read = true;
-            } else {
-                done += run;
-            }
-        }
-        for (std::size_t i = 0; i < done; ++i) {
-            read_clusters_.insert(clusters[i]);
-        }
-        bytes.resize(have);
-        if (!short_read) {
+        ClusterRunsRead read = read_cluster_runs(
+            disk_, clusters, cluster_size, static_cast<std::size_t>(planned_bytes),
+            [this](std::uint32_t c) { return boot_.cluster_offset(c); });
+        directory_bytes_ += read.bytes.size();
+        read_clusters_.insert(clusters.begin(), clusters.begin() + static_cast<std::ptrdiff_t>(
+                                                                       read.clusters_reached));
+        if (!read.short_read) {
             cut_directories_ += cut ? 1 : 0;
             bytes_full_ = bytes_full_ || bytes_full;
         }
-        return bytes;
+        return std::move(read.bytes);
     }
 
     // The FAT12 and FAT16 root: the fixed region behind the FATs (at most 65,535 entries,

@@ -1,5 +1,7 @@
 #include "fat32/exfat_scan.h"
 
+#include "fat32/cluster_runs.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -101,38 +103,17 @@ class ExfatScan {
             clusters.push_back(c);
             return true;
         });
-        std::vector<std::uint8_t> bytes(clusters.size() * cluster);
-        std::size_t done = 0;
-        bool short_read = false;
-        while (done < clusters.size() && !short_read) {
-            std::size_t run = 1;
-            while (done + run < clusters.size() &&
-                   clusters[done + run] == clusters[done + run - 1] + 1) {
-                ++run;
-            }
-            const std::size_t have = done * cluster;
-            const std::size_t want = run * cluster;
-            const std::size_t got = std::min(
-                disk_.read(boot_.cluster_offset(clusters[done]), bytes.data() + have, want), want);
-            directory_bytes_ += got;
-            if (got < want) {
-                // The cluster the read ended in was asked for, as every one before it.
-                const std::size_t reached = got / cluster + 1;
-                taken.insert(taken.end(), clusters.begin() + static_cast<std::ptrdiff_t>(done),
-                             clusters.begin() + static_cast<std::ptrdiff_t>(done + reached));
-                bytes.resize(have + got);
-                short_read = true;
-            } else {
-                taken.insert(taken.end(), clusters.begin() + static_cast<std::ptrdiff_t>(done),
-                             clusters.begin() + static_cast<std::ptrdiff_t>(done + run));
-                done += run;
-            }
-        }
-        if (!short_read) {
+        ClusterRunsRead read =
+            read_cluster_runs(disk_, clusters, cluster, clusters.size() * cluster,
+                              [this](std::uint32_t c) { return boot_.cluster_offset(c); });
+        directory_bytes_ += read.bytes.size();
+        taken.insert(taken.end(), clusters.begin(),
+                     clusters.begin() + static_cast<std::ptrdiff_t>(read.clusters_reached));
+        if (!read.short_read) {
             cut_directories_ += cut ? 1 : 0;
             bytes_full_ = bytes_full_ || bytes_full;
         }
-        return bytes;
+        return std::move(read.bytes);
     }
 
     void walk_dir(const ExfatEntrySet& set, const std::string& path, int depth, bool orphaned) {
