@@ -35,8 +35,14 @@ std::string meta_text(const fat32::FatMeta& meta) {
             offset < 0) {
             return {};
         }
-        const fat32::FatGeometry geometry{u32("bps"), u32("spc"), u32("reserved"), u32("nfats"),
-                                          u32("spf")};
+        const std::optional<fat32::FatType> type = fat32::fat_type_of(meta);
+        if (!type) {
+            return {};
+        }
+        const fat32::FatGeometry geometry{
+            u32("bps"),   u32("spc"), u32("reserved"),
+            u32("nfats"), u32("spf"), *type == fat32::FatType::fat32 ? 0 : u32("root"),
+            *type};
         return fat32::fat_meta_text(static_cast<int>(disk), static_cast<std::uint64_t>(offset),
                                     u32("cluster"), u32("size"), geometry);
     } catch (const std::out_of_range&) {

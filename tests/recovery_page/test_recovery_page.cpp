@@ -486,7 +486,8 @@ class TestRecoveryPage : public QObject {
         QTest::newRow("NTFS, quick")
             << "ntfs"
             << "quick" << QStringList{} << "البحث السريع: 0 سجل محذوف مرشح"
-            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام NTFS. استخدم "
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وFAT16 وFAT12 وexFAT ولا يقرأ نظام NTFS. "
+               "استخدم "
                "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
@@ -510,7 +511,8 @@ class TestRecoveryPage : public QObject {
         QTest::newRow("no file system, quick")
             << "no file system"
             << "quick" << QStringList{} << ""
-            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام غير معروف. استخدم "
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وFAT16 وFAT12 وexFAT ولا يقرأ نظام غير "
+               "معروف. استخدم "
                "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
