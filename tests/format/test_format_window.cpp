@@ -391,6 +391,10 @@ class TestFormatWindow : public QObject {
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().target.number, 3);
         QCOMPARE(runs.first().target.serial, QStringLiteral("FIXTURE-3"));
+        // The refresh after the format keeps the stick that was formatted chosen.
+        QTRY_COMPARE_WITH_TIMEOUT(window().status_message->text(), QStringLiteral("جاهز"), 5000);
+        QVERIFY(window().current && window().current->disk_number() == 3);
+        QCOMPARE(window().current->drive(), other_.path());
     }
 
     // The stick is swapped for another of the model while the question is open: the run
