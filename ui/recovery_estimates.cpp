@@ -230,6 +230,8 @@ QWidget* RecoveryPage::make_estimate_controls(QWidget* parent) {
     rec_estimate_view_->setObjectName(QStringLiteral("rec_estimate_view"));
     rec_estimate_view_->addItems(language_tables().estimate_views_ar);
     rec_estimate_view_->setCurrentIndex(kAllRows);
+    // Room for the longest entry of either language ("Intact first").
+    rec_estimate_view_->setMinimumContentsLength(13);
     row->addWidget(rec_skip_overwritten_);
     row->addSpacing(12);
     row->addWidget(new QLabel(QStringLiteral("العرض حسب التقدير:"), box));

@@ -126,11 +126,12 @@ RecoveryPage::RecoveryPage(PageHost& host, Window window, QWidget* parent)
     search_row->setSpacing(6);
     rec_type_ = new QComboBox(search_group);
     rec_type_->setObjectName(QStringLiteral("rec_type"));
-    rec_type_->setMaximumWidth(110);
     rec_type_->addItems({QStringLiteral("الكل"), QStringLiteral("صور"), QStringLiteral("فيديو"),
                          QStringLiteral("مستندات"), QStringLiteral("صوت"),
                          QStringLiteral("مضغوط")});
     rec_type_->setCurrentIndex(0);
+    // Room for the longest entry of either language ("Documents"), with the frame's share.
+    rec_type_->setMinimumContentsLength(10);
     rec_dest_ = new QLineEdit(default_recovery_folder(), search_group);
     rec_dest_->setObjectName(QStringLiteral("rec_dest"));
     auto* choose = new QPushButton(QStringLiteral("اختيار"), search_group);

@@ -37,9 +37,11 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text) {
     return label;
 }
 
+// At least width wide, and wider where the text needs it (the English texts are longer).
 QPushButton* fixed_button(const QString& text, int width) {
     auto* button = new QPushButton(text);
-    button->setFixedSize(width, 28);
+    button->setFixedHeight(28);
+    button->setMinimumWidth(width);
     return button;
 }
 
@@ -63,6 +65,7 @@ RepairPage::RepairPage(PageHost& host, Window window, QWidget* parent)
     disk_label->setTextFormat(Qt::PlainText);
     repair_disk_combo_ = new QComboBox;
     repair_disk_combo_->setObjectName(QStringLiteral("repair_disk_combo"));
+    disk_label->setBuddy(repair_disk_combo_);
     repair_disk_combo_->setMinimumWidth(320);
     disk_row->addWidget(disk_label);
     disk_row->addWidget(repair_disk_combo_, 1);
