@@ -130,8 +130,10 @@ RecoveryPage::RecoveryPage(PageHost& host, Window window, QWidget* parent)
                          QStringLiteral("مستندات"), QStringLiteral("صوت"),
                          QStringLiteral("مضغوط")});
     rec_type_->setCurrentIndex(0);
-    // Room for the longest entry of either language ("Documents"), with the frame's share.
+    // Room for the longest entry of either language ("Documents"), with the frame's share,
+    // within the list's 110 pixels.
     rec_type_->setMinimumContentsLength(10);
+    rec_type_->setMaximumWidth(110);
     rec_dest_ = new QLineEdit(default_recovery_folder(), search_group);
     rec_dest_->setObjectName(QStringLiteral("rec_dest"));
     auto* choose = new QPushButton(QStringLiteral("اختيار"), search_group);

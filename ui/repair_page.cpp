@@ -37,9 +37,10 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text) {
     return label;
 }
 
-// At least width wide, and wider where the text needs it (the English texts are longer).
+// width x 28, and wider only where a text needs more ("Run recommended action").
 QPushButton* fixed_button(const QString& text, int width) {
     auto* button = new QPushButton(text);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setFixedHeight(28);
     button->setMinimumWidth(width);
     return button;

@@ -119,7 +119,9 @@ class TestRepairPage : public QObject {
         QVERIFY(scroll != nullptr);
         QVERIFY(scroll->widgetResizable());
         QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
-        QCOMPARE(repair_detect_btn(w)->size(), QSize(130, 28));
+        // The buttons are laid out when the page is shown; wider only for a longer text.
+        w.show_page(4);
+        QTRY_COMPARE(repair_detect_btn(w)->size(), QSize(130, 28));
         QCOMPARE(repair_auto_btn(w)->size(), QSize(170, 28));
         QVERIFY(!repair_auto_btn(w)->isEnabled());
         for (QPushButton* b : {quick_format_btn(w), full_format_btn(w), secure_erase_btn(w)}) {
