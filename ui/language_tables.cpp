@@ -81,7 +81,8 @@ LanguageTables build() {
         {"لم يتم التشخيص بعد.", "Diagnosis has not been run yet."},
         {"لا يوجد USB متصل.", "No USB connected."},
         {"العرض حسب التقدير:", "Show by estimate:"},
-        {"الصورة:", "Image:"}};
+        {"الصورة:", "Image:"},
+        {"قرص USB:", "USB disk:"}};
     for (const auto& [ar, en] : labels) {
         t.labels.append({QString::fromUtf8(ar), QString::fromUtf8(en)});
     }
