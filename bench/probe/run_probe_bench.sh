@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The quick capacity probe against Debian's f3probe (package f3) on the same fake sticks, in
+# one run:
+#
+#   bench/probe/run_probe_bench.sh [BUILD_DIR] [RUNS]
+#
+# The sticks are served by nbdkit with tests/probe/fake_stick_nbdkit.py and attached to the
+# vmtest guest as USB sticks (this machine's kernel has neither nbd nor device-mapper, so a
+# fake device cannot be had on the host): one claims 1 GiB and stores 64 MiB, its addresses
+# wrapping; one claims 512 MiB, stores 40 MiB and drops the writes past it. In the guest,
+# per stick and run, rotating which goes first, `f3probe DEV` (its default mode, which puts
+# back the blocks it wrote, as the probe does) and `zelm-fat32 probe DEV --yes`, each timed.
+# Prints each run, both usable sizes (f3probe's in 512-byte blocks times 512) and the median
+# time ratio zelm/f3probe per stick. The guest runs under TCG here: both tools pay the same
+# emulated USB, so the ratio is the figure, not the seconds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-3}
+vmtest=${ZELM_VMTEST:-$root/../shared/vmtest}
+cli=$build/app/zelm-fat32
+f3=$(command -v f3probe) || { echo "f3probe is not installed (Debian package f3)" >&2; exit 1; }
+[ -x "$cli" ] || { echo "no $cli; build first" >&2; exit 1; }
+[ -x "$vmtest/run_in_guest.sh" ] || { echo "no vmtest harness at $vmtest" >&2; exit 1; }
+command -v nbdkit >/dev/null || { echo "nbdkit is not installed" >&2; exit 1; }
+export LC_ALL=C
+work=$(mktemp -d /tmp/zelm-probe-bench.XXXXXX)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# f3probe and its libraries beside the program's, in the folder the guest sees.
+libs=$build/vm-libs
+mkdir -p "$libs"
+for bin in "$cli" "$f3"; do
+    ldd "$bin" | awk '/=> \//{print $3}' | while read -r lib; do
+        case "$(basename "$lib")" in
+            libc.so.* | libm.so.* | ld-linux* | libpthread.so.* | libdl.so.* | librt.so.*) ;;
+            *) cp -uL "$lib" "$libs/" ;;
+        esac
+    done
+done
+cp -u "$f3" "$libs/f3probe"
+
+serve() {  # STORE CLAIMED MODE SOCK
+    nbdkit -f --exit-with-parent -U "$4" python "$root/tests/probe/fake_stick_nbdkit.py" \
+        file="$1" claimed="$2" mode="$3" &
+    pids+=($!)
+    for _ in $(seq 50); do [ -S "$4" ] && return 0; sleep 0.1; done
+    echo "nbdkit did not start for $1" >&2
+    exit 1
+}
+head -c 64M /dev/urandom >"$work/wrap.store"
+head -c 41951232 /dev/urandom >"$work/drop.store"
+serve "$work/wrap.store" 1073741824 wrap "$work/wrap.sock"
+serve "$work/drop.store" 536870912 drop "$work/drop.sock"
+before_wrap=$(sha256sum <"$work/wrap.store")
+before_drop=$(sha256sum <"$work/drop.store")
+
+cat >"$work/guest.sh" <<GUEST
+set -uo pipefail
+export LD_LIBRARY_PATH='$libs' LC_ALL=C.UTF-8
+cli='$cli'
+f3='$libs/f3probe'
+runs=$runs
+GUEST
+cat >>"$work/guest.sh" <<'GUEST'
+dev_of() {
+    lsblk -dno NAME,SERIAL | awk -v s="$(printf 'ZELM%08d' "$1")" '$2 == s {print "/dev/" $1}'
+}
+now() { date +%s.%N; }
+for n in 1 2; do
+    dev=$(dev_of "$n")
+    for run in $(seq "$runs"); do
+        order="f3 zelm"
+        [ $((run % 2)) = 0 ] && order="zelm f3"
+        for tool in $order; do
+            start=$(now)
+            if [ "$tool" = f3 ]; then
+                out=$("$f3" "$dev" 2>&1)
+                rc=$?
+                blocks=$(sed -n 's/^ *\*Usable\* size: .*(\([0-9]*\) blocks)$/\1/p' <<<"$out")
+                usable=$((${blocks:-0} * 512))
+            else
+                out=$("$cli" probe "$dev" --yes 2>/dev/null)
+                rc=$?
+                usable=$(sed -n 's/^usable: \([0-9]*\) bytes$/\1/p' <<<"$out")
+            fi
+            took=$(echo "$(now) - $start" | bc)
+            echo "run stick=$n tool=$tool rc=$rc usable=$usable seconds=$took"
+            [ "$rc" = 0 ] || { echo "$out" | tail -n 20; }
+        done
+    done
+done
+GUEST
+"$vmtest/run_in_guest.sh" --share "$build" --timeout 1800 \
+    --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
+    --script "$work/guest.sh" | tee "$work/runs.txt"
+[ "$(sha256sum <"$work/wrap.store")" = "$before_wrap" ] &&
+    [ "$(sha256sum <"$work/drop.store")" = "$before_drop" ] &&
+    echo "both sticks store what they stored before" || echo "a stick's store changed"
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+for n in 1 2; do
+    pick() { awk -v n="$n" -v t="$1" -v k="$2" '$1 == "run" && $2 == "stick=" n && $3 == "tool=" t {
+        for (i = 4; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == k) print kv[2] } }' "$work/runs.txt"; }
+    f3_s=$(pick f3 seconds | median)
+    z_s=$(pick zelm seconds | median)
+    echo "stick $n: usable f3probe $(pick f3 usable | sort -u | tr '\n' ' ')| zelm-fat32 $(pick zelm usable | sort -u | tr '\n' ' ')"
+    echo "stick $n: median seconds f3probe $f3_s, zelm-fat32 $z_s, ratio zelm/f3probe $(echo "scale=3; $z_s / $f3_s" | bc)"
+done
