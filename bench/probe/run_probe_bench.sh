@@ -8,8 +8,11 @@
 # vmtest guest as USB sticks (this machine's kernel has neither nbd nor device-mapper, so a
 # fake device cannot be had on the host): one claims 1 GiB and stores 64 MiB, its addresses
 # wrapping; one claims 512 MiB, stores 40 MiB and drops the writes past it. In the guest,
-# per stick and run, rotating which goes first, `f3probe DEV` (its default mode, which puts
-# back the blocks it wrote, as the probe does) and `zelm-fat32 probe DEV --yes`, each timed.
+# per stick and run, rotating which goes first, `f3probe --destructive DEV` and
+# `zelm-fat32 probe DEV --yes`, each timed. f3probe's own mode that puts back what it wrote
+# ends "Out of memory" in the guest (2 GiB, locked memory unlimited; also with --min-memory),
+# so f3probe runs without saving anything, while the probe still saves, journals and puts
+# back every block it writes (F3_OPTS replaces --destructive).
 # Prints each run, both usable sizes (f3probe's in 512-byte blocks times 512) and the median
 # time ratio zelm/f3probe per stick. The guest runs under TCG here: both tools pay the same
 # emulated USB, so the ratio is the figure, not the seconds.
@@ -57,8 +60,6 @@ head -c 64M /dev/urandom >"$work/wrap.store"
 head -c 41951232 /dev/urandom >"$work/drop.store"
 serve "$work/wrap.store" 1073741824 wrap "$work/wrap.sock"
 serve "$work/drop.store" 536870912 drop "$work/drop.sock"
-before_wrap=$(sha256sum <"$work/wrap.store")
-before_drop=$(sha256sum <"$work/drop.store")
 
 cat >"$work/guest.sh" <<GUEST
 set -uo pipefail
@@ -66,12 +67,15 @@ export LD_LIBRARY_PATH='$libs' LC_ALL=C.UTF-8
 cli='$cli'
 f3='$libs/f3probe'
 runs=$runs
+F3_OPTS='${F3_OPTS---destructive}'
 GUEST
 cat >>"$work/guest.sh" <<'GUEST'
 dev_of() {
     lsblk -dno NAME,SERIAL | awk -v s="$(printf 'ZELM%08d' "$1")" '$2 == s {print "/dev/" $1}'
 }
 now() { date +%s.%N; }
+# f3probe keeps the blocks it overwrites in locked memory.
+ulimit -l unlimited
 for n in 1 2; do
     dev=$(dev_of "$n")
     for run in $(seq "$runs"); do
@@ -80,28 +84,28 @@ for n in 1 2; do
         for tool in $order; do
             start=$(now)
             if [ "$tool" = f3 ]; then
-                out=$("$f3" "$dev" 2>&1)
+                out=$("$f3" $F3_OPTS "$dev" 2>&1)
                 rc=$?
-                blocks=$(sed -n 's/^ *\*Usable\* size: .*(\([0-9]*\) blocks)$/\1/p' <<<"$out")
+                blocks=$(sed -n 's/^[[:space:]]*\*Usable\* size: .*(\([0-9]*\) blocks)$/\1/p' <<<"$out")
                 usable=$((${blocks:-0} * 512))
             else
                 out=$("$cli" probe "$dev" --yes 2>/dev/null)
                 rc=$?
                 usable=$(sed -n 's/^usable: \([0-9]*\) bytes$/\1/p' <<<"$out")
             fi
-            took=$(echo "$(now) - $start" | bc)
+            took=$(awk -v a="$start" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}')
             echo "run stick=$n tool=$tool rc=$rc usable=$usable seconds=$took"
-            [ "$rc" = 0 ] || { echo "$out" | tail -n 20; }
+            # f3probe ends 0 for a good device and 100 and up for a counterfeit's type.
+            if [ "$rc" != 0 ] && { [ "$tool" != f3 ] || [ "$rc" -lt 100 ]; }; then
+                echo "$out" | tail -n 20
+            fi
         done
     done
 done
 GUEST
-"$vmtest/run_in_guest.sh" --share "$build" --timeout 1800 \
+"$vmtest/run_in_guest.sh" --share "$build" --timeout 1800 --mem 2048 \
     --stick "nbd+unix:///?socket=$work/wrap.sock" --stick "nbd+unix:///?socket=$work/drop.sock" \
     --script "$work/guest.sh" | tee "$work/runs.txt"
-[ "$(sha256sum <"$work/wrap.store")" = "$before_wrap" ] &&
-    [ "$(sha256sum <"$work/drop.store")" = "$before_drop" ] &&
-    echo "both sticks store what they stored before" || echo "a stick's store changed"
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 for n in 1 2; do
@@ -110,5 +114,5 @@ for n in 1 2; do
     f3_s=$(pick f3 seconds | median)
     z_s=$(pick zelm seconds | median)
     echo "stick $n: usable f3probe $(pick f3 usable | sort -u | tr '\n' ' ')| zelm-fat32 $(pick zelm usable | sort -u | tr '\n' ' ')"
-    echo "stick $n: median seconds f3probe $f3_s, zelm-fat32 $z_s, ratio zelm/f3probe $(echo "scale=3; $z_s / $f3_s" | bc)"
+    echo "stick $n: median seconds f3probe $f3_s, zelm-fat32 $z_s, ratio zelm/f3probe $(awk -v z="$z_s" -v f="$f3_s" 'BEGIN {printf "%.3f", z / f}')"
 done
