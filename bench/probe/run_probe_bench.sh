@@ -61,11 +61,15 @@ head -c 41951232 /dev/urandom >"$work/drop.store"
 serve "$work/wrap.store" 1073741824 wrap "$work/wrap.sock"
 serve "$work/drop.store" 536870912 drop "$work/drop.sock"
 
+# Both tools and their libraries are copied onto the guest's own disk first: loading Qt
+# over the 9p share under TCG costs seconds that a program on a local disk does not pay.
 cat >"$work/guest.sh" <<GUEST
 set -uo pipefail
-export LD_LIBRARY_PATH='$libs' LC_ALL=C.UTF-8
-cli='$cli'
-f3='$libs/f3probe'
+mkdir -p /root/bench
+cp '$libs'/* '$cli' /root/bench/
+export LD_LIBRARY_PATH=/root/bench LC_ALL=C.UTF-8
+cli=/root/bench/zelm-fat32
+f3=/root/bench/f3probe
 runs=$runs
 F3_OPTS='${F3_OPTS---destructive}'
 GUEST
@@ -95,6 +99,9 @@ for n in 1 2; do
             fi
             took=$(awk -v a="$start" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}')
             echo "run stick=$n tool=$tool rc=$rc usable=$usable seconds=$took"
+            if [ "$tool" = f3 ]; then
+                grep -E 'news|Usable|cache size' <<<"$out" | sed 's/^[[:space:]]*/    f3probe: /'
+            fi
             # f3probe ends 0 for a good device and 100 and up for a counterfeit's type.
             if [ "$rc" != 0 ] && { [ "$tool" != f3 ] || [ "$rc" -lt 100 ]; }; then
                 echo "$out" | tail -n 20
