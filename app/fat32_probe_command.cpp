@@ -200,9 +200,13 @@ int run_windows_probe(const std::string& device_arg, bool full, bool speed, bool
     const QString digits = device_arg.rfind(prefix, 0) == 0
                                ? QString::fromStdString(device_arg.substr(prefix.size()))
                                : QString();
-    bool number_ok = false;
-    const int number = digits.size() <= 5 ? digits.toInt(&number_ok) : -1;
-    if (!number_ok || number < 0 || digits.startsWith(QLatin1Char('+'))) {
+    // One to five ASCII digits, nothing else.
+    bool number_ok = !digits.isEmpty() && digits.size() <= 5;
+    for (const QChar c : digits) {
+        number_ok = number_ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    }
+    const int number = number_ok ? digits.toInt() : -1;
+    if (!number_ok) {
         return refuse(QStringLiteral("%1 is not a USB disk (\\\\.\\PhysicalDriveN).")
                           .arg(QString::fromStdString(device_arg)));
     }
