@@ -22,6 +22,7 @@
 #include "engine/capacity_verdict.h"
 #include "platform/capacity_probe.h"
 #include "platform/disk_speed_test.h"
+#include "platform/error.h"
 #include "platform/full_capacity_test.h"
 #include "platform/linux_backend.h"
 #include "platform/linux_format.h"
@@ -277,7 +278,12 @@ int run_probe_command(const std::vector<std::string>& args) {
         return 2;
     }
 #ifdef _WIN32
-    return run_windows_probe(device_arg, full, speed, yes);
+    // PowerShell that cannot start or runs past its time-out: the runner's own words.
+    try {
+        return run_windows_probe(device_arg, full, speed, yes);
+    } catch (const std::exception& e) {
+        return refuse(platform::error_text(e));
+    }
 #else
     const QString device = QFileInfo(QString::fromStdString(device_arg)).canonicalFilePath();
     const std::optional<int> number = platform::disk_number_for_name(QFileInfo(device).fileName());
