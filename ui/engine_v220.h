@@ -195,8 +195,6 @@ class EngineV220 : public PageHost {
     RecoveryPage* recovery_page_ = nullptr;
     RepairPage* repair_page_ = nullptr;
     ToolsPage* tools_page_ = nullptr;
-    // The Recovery page's destination field, which the Tools page reads for PhotoRec.
-    QLineEdit* rec_dest = nullptr;
 
   private:
     // The shared disk image boxes register their bars and stop buttons here.

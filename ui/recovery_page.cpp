@@ -303,7 +303,6 @@ QWidget* ClassicFull::make_recovery_tab() {
         return make_disk_image_box(*this, parent, true);
     };
     recovery_page_ = new RecoveryPage(*this, std::move(window));
-    rec_dest = recovery_page_->findChild<QLineEdit*>(QStringLiteral("rec_dest"));
     return recovery_page_;
 }
 

@@ -145,6 +145,10 @@ class TestLanguage : public QObject {
         QCOMPARE(button(w, QStringLiteral("بحث سريع عن المحذوف"))->text(),
                  QStringLiteral("Quick deleted search"));
         QCOMPARE(button(w, QStringLiteral("تشغيل"))->text(), QStringLiteral("Run"));
+        QCOMPARE(testing_support::named<QPushButton>(w, "tools_capacity_full")->text(),
+                 QStringLiteral("Full test"));
+        QCOMPARE(testing_support::named<QPushButton>(w, "tools_capacity_speed")->text(),
+                 QStringLiteral("Speed test"));
         w.toggle_language();
         QCOMPARE(w.lang_action->text(), QStringLiteral("English"));
         QCOMPARE(chrome(w), arabic);
