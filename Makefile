@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup setup-test setup-windows windows test-windows configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase bench-image clean
+.PHONY: setup setup-test setup-windows windows test-windows configure build run test package test-vm fuzz bench-scan bench-restore bench-files bench-erase bench-image bench-probe clean
 
 setup:
 	scripts/setup.sh run
@@ -77,3 +77,8 @@ bench-erase: build
 # Needs root: a loop device over a 2 GiB file of its own, imaged against dd bs=4M.
 bench-image: build
 	sh bench/image/run_image_bench.sh $(BUILD) 7 2
+
+# The quick capacity probe against f3probe (Debian's f3) on nbdkit fake sticks in the
+# vmtest guest: both usable sizes and the time ratio.
+bench-probe: build
+	bash bench/probe/run_probe_bench.sh $(BUILD) 3

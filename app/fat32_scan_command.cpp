@@ -1,14 +1,13 @@
 // zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] [--estimate]
-// [--short-names]: the deleted-entry scan of a FAT32 or exFAT volume in an image file or on a
-// block device, one
-// tab-separated row per line; names are the proven long names unless --short-names asks for
-// the short entries alone. --estimate adds a seventh field, what the FAT says of the row's
-// clusters now (intact, partial, overwritten, empty). Text fields are escaped
+// [--short-names]: the deleted-entry scan of a FAT12, FAT16, FAT32 or exFAT volume in an
+// image file or on a block device, one tab-separated row per line; names are the proven long names
+// unless --short-names asks for the short entries alone. --estimate adds a seventh field, what the
+// FAT says of the row's clusters now (intact, partial, overwritten, empty). Text fields are escaped
 // (fat32/tsv_field.h), so no name can split or shift a row. What the scan left
 // out (limits reached, an unusable size field) goes to standard error, one note per line.
 // Without --offset, the volume is found from the GPT or MBR (or at 0 without a table); of
-// several FAT32 volumes the first is read, or the one --partition names (counted from 1),
-// and a note lists them all; a disk without a FAT32 volume is read for an exFAT one.
+// several FAT volumes the first is read, or the one --partition names (counted from 1),
+// and a note lists them all; a disk without a FAT volume is read for an exFAT one.
 // --short-names has no meaning on exFAT.
 #ifdef _WIN32
 #include <fcntl.h>
@@ -47,7 +46,7 @@ constexpr const char* kUsage =
 struct ScanArgs {
     std::string source;
     std::optional<std::uint64_t> offset;   // none: found from the partition table
-    std::optional<std::size_t> partition;  // 1 for the first FAT32 volume found
+    std::optional<std::size_t> partition;  // 1 for the first FAT volume found
     int disk = 0;
     bool estimate = false;
     bool short_names = false;
@@ -187,14 +186,14 @@ std::optional<std::uint64_t> volume_offset(fat32::RawDiskReader& disk, const Sca
     const fat32::LocatedVolumes located = fat32::find_fat32_volumes(disk);
     if (located.offsets.empty()) {
         if (located.partition_table) {
-            std::cerr << "no FAT32 volume found; give --offset\n";
+            std::cerr << "no FAT volume found; give --offset\n";
             return std::nullopt;
         }
         return 0;
     }
     const std::size_t chosen = args.partition.value_or(1);
     if (chosen > located.offsets.size()) {
-        std::cerr << "no FAT32 volume " << chosen << ": " << located.offsets.size()
+        std::cerr << "no FAT volume " << chosen << ": " << located.offsets.size()
                   << " found; give --partition 1 to " << located.offsets.size() << '\n';
         return std::nullopt;
     }
@@ -204,7 +203,7 @@ std::optional<std::uint64_t> volume_offset(fat32::RawDiskReader& disk, const Sca
             list += (i == 0 ? "" : ", ") + std::to_string(i + 1) + " at byte " +
                     std::to_string(located.offsets[i]);
         }
-        notes.push_back("FAT32 volumes on this disk: " + list + "; this scan reads " +
+        notes.push_back("FAT volumes on this disk: " + list + "; this scan reads " +
                         std::to_string(chosen) + " (--partition N reads another).");
     }
     return located.offsets[chosen - 1];

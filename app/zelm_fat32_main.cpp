@@ -49,7 +49,7 @@ const char* usage_text() {
            "       zelm-fat32 probe DEVICE [--full | --speed] [--yes]\n"
            "       zelm-fat32 --help\n"
            "\n"
-           "scan and restore read FAT32 and exFAT volumes.\n"
+           "scan and restore read FAT12, FAT16, FAT32 and exFAT volumes.\n"
            "SOURCE is a block device, a Windows disk (\\\\.\\PhysicalDriveN) or an image file; it\n"
            "is only read.\n"
            "\n"

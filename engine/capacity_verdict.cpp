@@ -1,5 +1,6 @@
 #include "engine/capacity_verdict.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -156,6 +157,80 @@ QStringList full_test_map_lines(const platform::FullCapacityTestResult& r) {
         lines << line;
     }
     return lines;
+}
+
+CapacityVerdict speed_test_verdict(const platform::DiskSpeedResult& r) {
+    CapacityVerdict v;
+    if (r.cancelled || !r.ok) {
+        v.kind = r.cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
+        v.arabic = r.cancelled ? QStringLiteral("تم إيقاف اختبار السرعة.")
+                               : QStringLiteral("تعذر إكمال اختبار السرعة: ") + r.error;
+        v.english = r.cancelled ? QStringLiteral("The speed test was stopped.")
+                                : QStringLiteral("The speed test failed: ") + r.error;
+        v.result_line =
+            r.cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
+        return v;
+    }
+    v.kind = CapacityVerdictKind::Honest;
+    const QString sequential =
+        sold_size_text(static_cast<qint64>(r.sequential_bytes_per_second)) + QStringLiteral("/s");
+    const QString reads = number(static_cast<qint64>(r.random_reads_per_second));
+    const QString random = sold_size_text(static_cast<qint64>(r.random_reads_per_second * 4096)) +
+                           QStringLiteral("/s");
+    v.english = QStringLiteral("Sequential read: %1. Random 4 KiB reads: %2 a second (%3).")
+                    .arg(sequential, reads, random);
+    v.arabic =
+        QStringLiteral("القراءة المتتابعة: %1. القراءة العشوائية بكتل 4 KiB: %2 في الثانية (%3).")
+            .arg(sequential, reads, random);
+    v.result_line = QStringLiteral("result\tspeed\tsequential=%1\trandom4k=%2")
+                        .arg(number(static_cast<qint64>(r.sequential_bytes_per_second)), reads);
+    return v;
+}
+
+QStringList full_test_map_words(const platform::FullCapacityTestResult& r, bool arabic) {
+    using platform::ProbeBlock;
+    QStringList lines;
+    for (const platform::CapacityRange& range : r.ranges) {
+        const QString from = sold_size_text(range.start);
+        const QString to = sold_size_text(range.start + range.length);
+        QString what;
+        switch (range.kind) {
+            case ProbeBlock::Good:
+                what = arabic ? QStringLiteral("سليم") : QStringLiteral("good");
+                break;
+            case ProbeBlock::Wrapped:
+                what = arabic ? QStringLiteral("يلتف فوق البايت %1").arg(number(range.onto))
+                              : QStringLiteral("wraps onto byte %1").arg(number(range.onto));
+                break;
+            case ProbeBlock::Lost:
+                what = arabic ? QStringLiteral("تغيّر ما كُتب فيه") : QStringLiteral("changed");
+                break;
+            default:
+                what = arabic ? QStringLiteral("لا يُقرأ") : QStringLiteral("unreadable");
+                break;
+        }
+        lines << QStringLiteral("%1 – %2: %3").arg(from, to, what);
+    }
+    return lines;
+}
+
+QString rate_text(qint64 done, qint64 total, double seconds, bool arabic) {
+    if (done <= 0 || seconds <= 0) {
+        return QStringLiteral("…");
+    }
+    const double speed = static_cast<double>(done) / seconds;
+    const qint64 left =
+        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5);
+    const QString clock = left >= 3600 ? QStringLiteral("%1:%2:%3")
+                                             .arg(number(left / 3600))
+                                             .arg(number(left / 60 % 60), 2, QLatin1Char('0'))
+                                             .arg(number(left % 60), 2, QLatin1Char('0'))
+                                       : QStringLiteral("%1:%2")
+                                             .arg(number(left / 60))
+                                             .arg(number(left % 60), 2, QLatin1Char('0'));
+    const QString rate = sold_size_text(static_cast<qint64>(speed)) + QStringLiteral("/s");
+    return arabic ? QStringLiteral("%1، المتبقي %2").arg(rate, clock)
+                  : QStringLiteral("%1, %2 left").arg(rate, clock);
 }
 
 }  // namespace engine

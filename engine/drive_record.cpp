@@ -2,7 +2,7 @@
 
 #include <QJsonValue>
 
-#include "engine/json_text.h"
+#include "platform/json_text.h"
 
 namespace engine {
 
@@ -26,7 +26,7 @@ QJsonObject DriveRecord::json() const {
 }
 
 QString DriveRecord::text(const char* key) const {
-    return json_text(json().value(QLatin1String(key)));
+    return platform::json_text(json().value(QLatin1String(key)));
 }
 
 }  // namespace engine

@@ -33,6 +33,19 @@ std::string key_of(const fat32::FatMeta& meta) {
         }
         key.append(reinterpret_cast<const char*>(&it->second), sizeof(it->second));
     }
+    // The width and, on FAT12/16, the root entry count are part of the text too.
+    const std::optional<fat32::FatType> type = fat32::fat_type_of(meta);
+    if (!type) {
+        return {};
+    }
+    key.push_back(static_cast<char>(*type));
+    if (*type != fat32::FatType::fat32) {
+        const auto root = meta.values.find("root");
+        if (root == meta.values.end()) {
+            return {};
+        }
+        key.append(reinterpret_cast<const char*>(&root->second), sizeof(root->second));
+    }
     return key;
 }
 

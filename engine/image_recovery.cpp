@@ -45,14 +45,16 @@ RecoverySearchResult quick_deleted_search_image(const QString& image_path) {
                     QStringLiteral(").") + left_out;
                 return result;
             }
-            throw Error(QStringLiteral("لا يوجد في الصورة قسم FAT32 أو exFAT للبحث السريع: ") +
+            throw Error(QStringLiteral("لا يوجد في الصورة قسم FAT أو exFAT للبحث السريع: ") +
                         image_path);
         }
         const fat32::DeletedScanResult found =
             fat32::scan_deleted_entries(*image, fat32::kImageDiskNumber, *offset);
-        result.note = QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة في صورة القرص ") +
-                      image_path + QStringLiteral(" (القسم عند البايت ") +
-                      QString::number(*offset) + QStringLiteral(").");
+        result.note = QStringLiteral("تم البحث مباشرة في إدخالات ") +
+                      QString::fromLatin1(fat32::fat_type_name(found.type)).toUpper() +
+                      QStringLiteral(" المحذوفة في صورة القرص ") + image_path +
+                      QStringLiteral(" (القسم عند البايت ") + QString::number(*offset) +
+                      QStringLiteral(").");
         for (const fat32::ScanNote& left_out : found.notes) {
             result.note += QLatin1Char(' ') + QString::fromStdString(scan_note_text(left_out));
         }

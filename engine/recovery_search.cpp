@@ -22,25 +22,31 @@ QString file_system_of(const platform::PartitionInfo& info) {
     return info.file_system.toUpper();
 }
 
-bool is_fat32(const QString& file_system) {
-    return file_system == QLatin1String("FAT32");
+// Windows names FAT12 and FAT16 volumes "FAT"; the boot sector's cluster count says which.
+bool is_fat(const QString& file_system) {
+    return file_system == QLatin1String("FAT32") || file_system == QLatin1String("FAT") ||
+           file_system == QLatin1String("FAT16") || file_system == QLatin1String("FAT12");
+}
+
+QString fat_name(fat32::FatType type) {
+    return QString::fromLatin1(fat32::fat_type_name(type)).toUpper();
 }
 
 bool is_exfat(const QString& file_system) {
     return file_system == QLatin1String("EXFAT");
 }
 
-QList<RecoveryTableRow> exfat_rows(platform::Backend& backend,
-                                   const platform::PartitionInfo& info, QString& note) {
-    const std::unique_ptr<fat32::RawDiskReader> disk =
-        backend.open_physical_disk(info.disk_number);
+QList<RecoveryTableRow> exfat_rows(platform::Backend& backend, const platform::PartitionInfo& info,
+                                   QString& note) {
+    const std::unique_ptr<fat32::RawDiskReader> disk = backend.open_physical_disk(info.disk_number);
     return exfat_deleted_rows(*disk, info.disk_number, static_cast<quint64>(info.offset), note);
 }
 
 // The raw scan of the partition; the disk is open only for the scan. What the scan left
-// out is appended to note, one sentence each.
+// out is appended to note, one sentence each; type is the width the volume turned out to be.
 QList<RecoveryTableRow> deleted_rows(platform::Backend& backend,
-                                     const platform::PartitionInfo& info, QString& note) {
+                                     const platform::PartitionInfo& info, QString& note,
+                                     fat32::FatType& type) {
     fat32::DeletedScanResult found;
     {
         const std::unique_ptr<fat32::RawDiskReader> disk =
@@ -48,6 +54,7 @@ QList<RecoveryTableRow> deleted_rows(platform::Backend& backend,
         found =
             fat32::scan_deleted_entries(*disk, info.disk_number, static_cast<quint64>(info.offset));
     }
+    type = found.type;
     for (const fat32::ScanNote& left_out : found.notes) {
         note += QLatin1Char(' ') + QString::fromStdString(scan_note_text(left_out));
     }
@@ -71,12 +78,12 @@ RecoverySearchResult quick_deleted_search(platform::Backend& backend,
     try {
         const platform::PartitionInfo info = partition_raw_info(backend, current);
         const QString file_system = file_system_of(info);
-        if (is_fat32(file_system)) {
+        if (is_fat(file_system)) {
             QString left_out;
-            result.rows = deleted_rows(backend, info, left_out);
-            result.note =
-                QStringLiteral("تم البحث مباشرة في إدخالات FAT32 المحذوفة قبل PhotoRec.") +
-                left_out;
+            fat32::FatType type = fat32::FatType::fat32;
+            result.rows = deleted_rows(backend, info, left_out, type);
+            result.note = QStringLiteral("تم البحث مباشرة في إدخالات ") + fat_name(type) +
+                          QStringLiteral(" المحذوفة قبل PhotoRec.") + left_out;
         } else if (is_exfat(file_system)) {
             QString left_out;
             result.rows = exfat_rows(backend, info, left_out);
@@ -85,7 +92,8 @@ RecoverySearchResult quick_deleted_search(platform::Backend& backend,
                 left_out;
         } else {
             result.note =
-                QStringLiteral("البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام ") +
+                QStringLiteral(
+                    "البحث السريع المباشر للمحذوف يقرأ FAT32 وFAT16 وFAT12 وexFAT ولا يقرأ نظام ") +
                 (file_system.isEmpty() ? QStringLiteral("غير معروف") : file_system) +
                 QStringLiteral(
                     ". استخدم TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع "
@@ -116,18 +124,19 @@ RecoverySearchResult combined_recovery_search(platform::Backend& backend,
         try {
             const platform::PartitionInfo info = partition_raw_info(backend, current);
             const QString file_system = file_system_of(info);
-            if (is_fat32(file_system) || is_exfat(file_system)) {
+            if (is_fat(file_system) || is_exfat(file_system)) {
                 QString left_out;
-                const bool fat = is_fat32(file_system);
-                for (RecoveryTableRow& row : fat ? deleted_rows(backend, info, left_out)
+                const bool fat = is_fat(file_system);
+                fat32::FatType type = fat32::FatType::fat32;
+                for (RecoveryTableRow& row : fat ? deleted_rows(backend, info, left_out, type)
                                                  : exfat_rows(backend, info, left_out)) {
                     if (type_in_category(extensions, row.type)) {
                         deleted.append(std::move(row));
                     }
                 }
-                result.note = (fat ? QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة.")
-                                   : QStringLiteral("تم دمج الموجود مع سجلات exFAT المحذوفة.")) +
-                              left_out;
+                result.note = QStringLiteral("تم دمج الموجود مع سجلات ") +
+                              (fat ? fat_name(type) : QStringLiteral("exFAT")) +
+                              QStringLiteral(" المحذوفة.") + left_out;
             } else {
                 result.note =
                     QStringLiteral("تم عرض الموجود. نظام الملفات يحتاج TestDisk/PhotoRec للمحذوف.");

@@ -1,10 +1,10 @@
 #include "engine/repair_diagnosis.h"
 
-#include "engine/data_partition_type.h"
 #include "engine/disk_verification.h"
 #include "engine/error.h"
 #include "engine/size_text.h"
 #include "platform/backend.h"
+#include "platform/data_partition_type.h"
 
 namespace engine {
 
@@ -27,19 +27,6 @@ platform::DiskList read_usb_disks(platform::Backend& backend) {
         const QString text = e.text().trimmed();
         throw Error(text.isEmpty() ? QStringLiteral("تعذر قراءة معلومات USB.") : text);
     }
-}
-
-bool is_basic_data_partition(const QString& type, const QString& gpt_type) {
-    QString guid = gpt_type;
-    while (guid.startsWith(QLatin1Char('{'))) {
-        guid.remove(0, 1);
-    }
-    while (guid.endsWith(QLatin1Char('}'))) {
-        guid.chop(1);
-    }
-    const QString t = type.toLower();
-    return guid.toLower() == QLatin1String("ebd0a0a2-b9e5-4433-87c0-68b6b72699c7") ||
-           t == QLatin1String("basic") || t == QLatin1String("ifs");
 }
 
 RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk, SystemTexts texts) {
@@ -83,7 +70,7 @@ RepairVerdict judge_disk(const std::optional<platform::DiskRecord>& disk, System
                            or_dash(p.letter, QStringLiteral("لا يوجد")) +
                            QStringLiteral(" | Size=") + fmt_size(p.size)});
         if (p.letter.trimmed().isEmpty() && !p.swap) {
-            if (is_data_partition_type(p.type_name, p.gpt_type)) {
+            if (platform::is_data_partition_type(p.type_name, p.gpt_type)) {
                 letterless_basic = true;
             } else {
                 letterless_other = true;

@@ -46,10 +46,6 @@ std::optional<int> repair_disk_index(const platform::DiskList& disks, std::optio
 // How the Repair page's choice names a disk: "Disk 2 — SanDisk Cruzer Blade — 14.9 GB".
 QString disk_choice_text(const platform::DiskRecord& disk);
 
-// A Windows basic data partition: GptType (braces removed, lower case) is the basic data
-// GUID, or Type (lower case) is "basic" or "ifs".
-bool is_basic_data_partition(const QString& type, const QString& gpt_type);
-
 // The warning for a failed drive-letter run.
 QString drive_letter_failure_text(const platform::DiskOutcome& outcome, SystemTexts texts);
 

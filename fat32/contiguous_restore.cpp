@@ -38,6 +38,8 @@ bool valid_bps(std::int64_t bps) {
 
 struct Geometry {
     std::int64_t offset, bps, spc, reserved, nfats, spf;
+    std::int64_t root;  // root entries of a FAT12 or FAT16 row, 0 on FAT32
+    FatType type;
 };
 
 // The highest cluster number of the volume whose boot sector lies at the row's offset.
@@ -53,7 +55,8 @@ std::uint64_t volume_last_cluster(RawDiskReader& disk, const Geometry& g) {
     }
     const FatGeometry& b = boot.geometry;
     if (b.bps != g.bps || b.spc != g.spc || b.reserved != g.reserved || b.nfats != g.nfats ||
-        b.spf != g.spf) {
+        b.spf != g.spf || b.type != g.type ||
+        (g.type != FatType::fat32 && b.root_entries != g.root)) {
         throw RestoreError(RestoreFailure::geometry_mismatch, std::string(), g.offset);
     }
     // Never below 2: an unusable total sector count falls back to the FAT's own size.
@@ -116,6 +119,14 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta,
     g.reserved = checked_value(meta, "reserved", 0, 0xFFFF);
     g.nfats = checked_value(meta, "nfats", 0, 255);
     g.spf = checked_value(meta, "spf", 1, kMaxU32);
+    const std::optional<FatType> type = fat_type_of(meta);
+    if (!type) {
+        throw RestoreError(RestoreFailure::invalid_value, "fs", 0);
+    }
+    g.type = *type;
+    g.root = g.type == FatType::fat32 ? 0 : checked_value(meta, "root", 1, 0xFFFF);
+    // The fixed root region of FAT12 and FAT16 lies between the FATs and the data.
+    const std::int64_t root_sectors = (g.root * 32 + g.bps - 1) / g.bps;
 
     if (size > 0 && cluster < 2) {
         throw RestoreError(RestoreFailure::invalid_first_cluster);
@@ -125,14 +136,16 @@ ContiguousPlan plan_contiguous_restore(RawDiskReader& disk, const FatMeta& meta,
     // At most 2^60 + (65535 + 255 * 2^32) * 4096: no overflow.
     plan.data_start = static_cast<std::uint64_t>(g.offset) +
                       (static_cast<std::uint64_t>(g.reserved) +
-                       static_cast<std::uint64_t>(g.nfats) * static_cast<std::uint64_t>(g.spf)) *
+                       static_cast<std::uint64_t>(g.nfats) * static_cast<std::uint64_t>(g.spf) +
+                       static_cast<std::uint64_t>(root_sectors)) *
                           static_cast<std::uint64_t>(g.bps);
     plan.cluster_size = static_cast<std::uint32_t>(g.bps * g.spc);
     plan.first_cluster = static_cast<std::uint64_t>(cluster);
     plan.size = static_cast<std::uint64_t>(size);
     if (size > 0) {
         const RestoreReadCache::VolumeKey key{
-            static_cast<std::uint64_t>(g.offset), g.bps, g.spc, g.reserved, g.nfats, g.spf};
+            static_cast<std::uint64_t>(g.offset), g.bps, g.spc, g.reserved, g.nfats, g.spf,
+            static_cast<std::int64_t>(g.type),    g.root};
         if (cache != nullptr) {
             plan.last_cluster = cache->checked_volume(disk, key);
         }

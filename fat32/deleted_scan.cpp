@@ -9,6 +9,7 @@
 
 #include "fat32/boot_sector.h"
 #include "fat32/byte_view.h"
+#include "fat32/cluster_runs.h"
 #include "fat32/entry_times.h"
 #include "fat32/fat_meta.h"
 #include "fat32/fat_table.h"
@@ -53,12 +54,16 @@ class DeletedScan {
         if (fat_.size_bytes() == 0) {
             throw ScanError(ScanFailure::fat_unreadable);
         }
-        if (boot_.rootclus > last_cluster_) {
-            throw ScanError(ScanFailure::root_beyond_volume, boot_.rootclus, last_cluster_);
+        if (boot_.fixed_root()) {
+            walk_fixed_root();
+        } else {
+            if (boot_.rootclus > last_cluster_) {
+                throw ScanError(ScanFailure::root_beyond_volume, boot_.rootclus, last_cluster_);
+            }
+            walk_dir(boot_.rootclus, std::string(), 0);
         }
-        walk_dir(boot_.rootclus, std::string(), 0);
         walk_deferred_folders();
-        return {std::move(rows_), notes()};
+        return {std::move(rows_), notes(), boot_.type()};
     }
 
   private:
@@ -89,39 +94,66 @@ class DeletedScan {
     // The directory's clusters joined in chain order, at most kMaxDirectoryBytes and
     // kDirectoryChainLimit clusters. The chain ends at a cluster any directory has already
     // read (a loop, or chains that run into a shared one), so each is read once per scan.
-    // A short read (the end of the device) ends the directory there.
+    // Each run of consecutive clusters is one request. A short read (the end of the device)
+    // ends the directory there.
     std::vector<std::uint8_t> read_directory(std::uint32_t start) {
-        std::vector<std::uint8_t> bytes;
         const std::uint64_t cluster_size = boot_.cluster_size();
-        std::size_t clusters = 0;
+        // The clusters to read and where the chain stopped, before anything is read.
+        std::vector<std::uint32_t> clusters;
+        std::unordered_set<std::uint32_t> planned;
+        std::uint64_t planned_bytes = 0;
+        bool cut = false;
+        bool bytes_full = false;
         for (std::uint32_t c = start; c >= 2 && c < kFirstEndMark && c <= last_cluster_;
              c = fat_.nxt(c)) {
-            if (read_clusters_.count(c) != 0) {
+            if (read_clusters_.count(c) != 0 || planned.count(c) != 0) {
                 break;
             }
-            if (clusters == kDirectoryChainLimit || bytes.size() >= kMaxDirectoryBytes) {
-                ++cut_directories_;
+            if (clusters.size() == kDirectoryChainLimit || planned_bytes >= kMaxDirectoryBytes) {
+                cut = true;
                 break;
             }
-            if (directory_bytes_ >= limits_.max_directory_bytes) {
-                bytes_full_ = true;
+            if (directory_bytes_ + planned_bytes >= limits_.max_directory_bytes) {
+                bytes_full = true;
                 break;
             }
-            read_clusters_.insert(c);
-            ++clusters;
-            const std::size_t have = bytes.size();
-            const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(cluster_size, kMaxDirectoryBytes - have));
-            bytes.resize(have + want);
-            const std::size_t got =
-                std::min(disk_.read(boot_.cluster_offset(c), bytes.data() + have, want), want);
-            directory_bytes_ += got;
-            if (got < want) {
-                bytes.resize(have + got);
-                break;
-            }
+            planned.insert(c);
+            clusters.push_back(c);
+            planned_bytes +=
+                std::min<std::uint64_t>(cluster_size, kMaxDirectoryBytes - planned_bytes);
         }
-        return bytes;
+        ClusterRunsRead read = read_cluster_runs(
+            disk_, clusters, cluster_size, static_cast<std::size_t>(planned_bytes),
+            [this](std::uint32_t c) { return boot_.cluster_offset(c); });
+        directory_bytes_ += read.bytes.size();
+        read_clusters_.insert(clusters.begin(), clusters.begin() + static_cast<std::ptrdiff_t>(
+                                                                       read.clusters_reached));
+        if (!read.short_read) {
+            cut_directories_ += cut ? 1 : 0;
+            bytes_full_ = bytes_full_ || bytes_full;
+        }
+        return std::move(read.bytes);
+    }
+
+    // The FAT12 and FAT16 root: the fixed region behind the FATs (at most 65,535 entries,
+    // so within kMaxDirectoryBytes), in one request. Its folders name it as cluster 0 in
+    // their "..".
+    void walk_fixed_root() {
+        throw_if_stop_requested();
+        const auto want =
+            static_cast<std::size_t>(std::min(boot_.root_size(), limits_.max_directory_bytes));
+        std::vector<std::uint8_t> bytes(want);
+        const std::size_t got =
+            want == 0 ? 0 : std::min(disk_.read(boot_.root_start(), bytes.data(), want), want);
+        directory_bytes_ += got;
+        if (got == 0) {
+            throw ScanError(ScanFailure::root_unreadable);
+        }
+        bytes.resize(got);
+        list_entries(bytes, 0, std::string(), 0, false);
+        if (want < boot_.root_size() && got == want) {
+            bytes_full_ = true;
+        }
     }
 
     // The deleted folders met in the live tree, walked once every cluster a live folder owns

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fat32/contiguous_restore.h"
+#include "fat32/fat_entry.h"
 #include "fat32/stop_request.h"
 
 namespace fat32 {
@@ -22,61 +23,67 @@ constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 class FatWindow {
   public:
     // entries_end: one past the last byte of the run's entries; reads start on a sector.
-    FatWindow(RawDiskReader& disk, std::uint64_t fat_start, std::uint64_t fat_bytes,
+    FatWindow(RawDiskReader& disk, FatType type, std::uint64_t fat_start, std::uint64_t fat_bytes,
               std::uint64_t sector, std::uint64_t entries_end, RestoreReadCache* cache)
         : disk_(disk),
           cache_(cache),
+          type_(type),
           fat_start_(fat_start),
           fat_bytes_(fat_bytes),
           sector_(sector),
           end_(std::min(fat_bytes, (entries_end + sector - 1) / sector * sector)) {}
 
-    // The low 28 bits of cluster c's entry; kNoEntry where the FAT or the device does not
-    // wholly hold it, as the scan's FAT, read in one request, holds no entry there.
+    // Cluster c's entry as FatTable::nxt reads it; kNoEntry where the FAT or the device does
+    // not wholly hold it, as the scan's FAT, read whole, holds no entry there.
     std::uint32_t nxt(std::uint64_t c) {
-        const std::uint64_t at = c * 4;
-        if (at + 4 > fat_bytes_) {
+        const std::uint64_t at = fat_entry_offset(type_, c);
+        const std::size_t width = fat_entry_bytes(type_);
+        if (at + width > fat_bytes_) {
             return kNoEntry;
         }
         const std::uint8_t* p = nullptr;
-        if (at >= begin_ && at + 4 <= begin_ + got_) {
+        if (at >= begin_ && at + width <= begin_ + got_) {
             p = bytes_.data() + (at - begin_);
         } else if (cache_ != nullptr) {
+            // Only an entry wholly inside one sector comes from the cache; a FAT12 entry
+            // across a sector edge is read.
             const std::uint64_t sector_at = at / sector_ * sector_;
-            if (const std::uint8_t* sector =
-                    cache_->fat_sector(disk_, fat_start_, sector_, sector_at)) {
-                p = sector + (at - sector_at);
+            if (at + width <= sector_at + sector_) {
+                if (const std::uint8_t* sector =
+                        cache_->fat_sector(disk_, fat_start_, sector_, sector_at)) {
+                    p = sector + (at - sector_at);
+                }
             }
         }
         if (p == nullptr) {
-            if (!load(at)) {
+            if (!load(at, width)) {
                 return kNoEntry;
             }
             p = bytes_.data() + (at - begin_);
         }
-        const std::uint32_t value =
-            static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        return value & 0x0FFFFFFF;
+        return decode_fat_entry(type_, c, p);
     }
 
   private:
-    // Reads from the sector holding at; false when the device ends before the entry.
-    bool load(std::uint64_t at) {
+    // Reads from the sector holding at, and the next one where a FAT12 entry straddles the
+    // edge; false when the device ends before the entry.
+    bool load(std::uint64_t at, std::size_t width) {
         throw_if_stop_requested();
         begin_ = at / sector_ * sector_;
-        const std::uint64_t end = std::max(end_, begin_ + sector_);
+        const std::uint64_t entry_end = (at + width + sector_ - 1) / sector_ * sector_;
+        const std::uint64_t end = std::max(end_, entry_end);
         const auto count = static_cast<std::size_t>(std::min(kChunk, end - begin_));
         bytes_.resize(count);
         got_ = std::min(disk_.read(fat_start_ + begin_, bytes_.data(), count), count);
         if (cache_ != nullptr) {
             cache_->remember_fat(disk_, fat_start_, sector_, begin_, bytes_.data(), got_);
         }
-        return at + 4 <= begin_ + got_;
+        return at + width <= begin_ + got_;
     }
 
     RawDiskReader& disk_;
     RestoreReadCache* const cache_;
+    const FatType type_;
     const std::uint64_t fat_start_;
     const std::uint64_t fat_bytes_;
     const std::uint64_t sector_;
@@ -101,7 +108,10 @@ RecoveryEstimate estimate_on_disk(RawDiskReader& disk, const FatMeta& meta,
     const std::uint64_t fat_bytes = static_cast<std::uint64_t>(meta.at("spf")) * bps;
     const std::uint64_t last = plan.last_cluster.value_or(0);
     const std::uint64_t clusters = (plan.size + plan.cluster_size - 1) / plan.cluster_size;
-    FatWindow fat(disk, fat_start, fat_bytes, bps, (plan.first_cluster + clusters) * 4, cache);
+    const FatType type = fat_type_of(meta).value_or(FatType::fat32);
+    FatWindow fat(disk, type, fat_start, fat_bytes, bps,
+                  fat_entry_offset(type, plan.first_cluster + clusters - 1) + fat_entry_bytes(type),
+                  cache);
     try {
         for (std::uint64_t i = 0; i < clusters; ++i) {
             const std::uint64_t c = plan.first_cluster + i;

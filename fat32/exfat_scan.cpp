@@ -1,5 +1,7 @@
 #include "fat32/exfat_scan.h"
 
+#include "fat32/cluster_runs.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -73,36 +75,45 @@ class ExfatScan {
 
     // The directory's clusters in order, each read at most once per scan, so loops and
     // shared chains cost nothing twice. only_free: a deleted folder, whose clusters count
-    // only while the bitmap shows them free.
+    // only while the bitmap shows them free. Each run of consecutive clusters is one
+    // request; a short read ends the directory there.
     std::vector<std::uint8_t> read_directory(const ExfatEntrySet& set, bool only_free,
                                              std::vector<std::uint32_t>& taken) {
-        std::vector<std::uint8_t> bytes;
         const ExfatLayout layout =
             exfat_layout(boot_, next_, set.first_cluster, set.size, set.no_fat_chain);
         const std::size_t cluster = static_cast<std::size_t>(boot_.cluster_size());
+        // The clusters to read and where the walk stopped, before anything is read.
+        std::vector<std::uint32_t> clusters;
+        bool cut = false;
+        bool bytes_full = false;
         visit_clusters(boot_, next_, set.first_cluster, layout, [&](std::uint32_t c) {
             throw_if_stop_requested();
             if (read_clusters_.count(c) != 0 || (only_free && volume_.in_use(c))) {
                 return false;
             }
-            if (bytes.size() >= kMaxExfatDirectoryBytes) {
-                ++cut_directories_;
+            const std::uint64_t planned = std::uint64_t{clusters.size()} * cluster;
+            if (planned >= kMaxExfatDirectoryBytes) {
+                cut = true;
                 return false;
             }
-            if (directory_bytes_ >= limits_.max_directory_bytes) {
-                bytes_full_ = true;
+            if (directory_bytes_ + planned >= limits_.max_directory_bytes) {
+                bytes_full = true;
                 return false;
             }
-            const std::size_t have = bytes.size();
-            bytes.resize(have + cluster);
-            const std::size_t got = std::min(
-                disk_.read(boot_.cluster_offset(c), bytes.data() + have, cluster), cluster);
-            directory_bytes_ += got;
-            bytes.resize(have + got);
-            taken.push_back(c);
-            return got == cluster;
+            clusters.push_back(c);
+            return true;
         });
-        return bytes;
+        ClusterRunsRead read =
+            read_cluster_runs(disk_, clusters, cluster, clusters.size() * cluster,
+                              [this](std::uint32_t c) { return boot_.cluster_offset(c); });
+        directory_bytes_ += read.bytes.size();
+        taken.insert(taken.end(), clusters.begin(),
+                     clusters.begin() + static_cast<std::ptrdiff_t>(read.clusters_reached));
+        if (!read.short_read) {
+            cut_directories_ += cut ? 1 : 0;
+            bytes_full_ = bytes_full_ || bytes_full;
+        }
+        return std::move(read.bytes);
     }
 
     void walk_dir(const ExfatEntrySet& set, const std::string& path, int depth, bool orphaned) {

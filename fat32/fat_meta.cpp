@@ -82,7 +82,36 @@ std::string fat_meta_text(int disk, std::uint64_t offset, std::uint32_t cluster,
     text += "|reserved=" + std::to_string(geometry.reserved);
     text += "|nfats=" + std::to_string(geometry.nfats);
     text += "|spf=" + std::to_string(geometry.spf);
+    if (geometry.type != FatType::fat32) {
+        text += "|root=" + std::to_string(geometry.root_entries);
+        text += "|fs=";
+        text += fat_type_name(geometry.type);
+    }
     return text;
+}
+
+const char* fat_type_name(FatType type) {
+    switch (type) {
+        case FatType::fat12:
+            return "fat12";
+        case FatType::fat16:
+            return "fat16";
+        case FatType::fat32:
+            break;
+    }
+    return "fat32";
+}
+
+std::optional<FatType> fat_type_of(const FatMeta& meta) {
+    if (meta.fs.empty()) {
+        return FatType::fat32;
+    }
+    for (const FatType type : {FatType::fat12, FatType::fat16, FatType::fat32}) {
+        if (meta.fs == fat_type_name(type)) {
+            return type;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<FatMeta> parse_fat_meta(const std::string& text) {
@@ -99,7 +128,15 @@ std::optional<FatMeta> parse_fat_meta(const std::string& text) {
         const std::size_t eq = piece.find('=');
         if (eq != std::string::npos) {
             const std::string key = piece.substr(0, eq);
-            meta.values[key] = parse_integer(key, piece.substr(eq + 1));
+            if (key == "fs") {
+                // An exFAT row keeps this prefix: its numbers are no FAT geometry.
+                meta.fs = piece.substr(eq + 1);
+                if (!fat_type_of(meta)) {
+                    throw FatMetaError(key, meta.fs);
+                }
+            } else {
+                meta.values[key] = parse_integer(key, piece.substr(eq + 1));
+            }
         }
         if (bar == std::string::npos) {
             break;

@@ -3,30 +3,41 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "fat32/fat_entry.h"
+
 namespace fat32 {
 
-FatTable::FatTable(const std::vector<std::uint8_t>& bytes)
-    : bytes_(new std::uint8_t[bytes.size()]), size_(bytes.size()) {
+FatTable::FatTable(const std::vector<std::uint8_t>& bytes, FatType type)
+    : bytes_(new std::uint8_t[bytes.size()]), size_(bytes.size()), type_(type) {
     std::copy(bytes.begin(), bytes.end(), bytes_.get());
 }
 
 FatTable FatTable::read(RawDiskReader& disk, const BootSector& boot) {
     const auto size = static_cast<std::size_t>(boot.fat_size());
     std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
-    const std::size_t got = std::min(disk.read(boot.fat_start(), bytes.get(), size), size);
-    return FatTable(std::move(bytes), got);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t want = std::min(size - got, kFatReadBlock);
+        const std::size_t part =
+            std::min(disk.read(boot.fat_start() + got, bytes.get() + got, want), want);
+        got += part;
+        if (part < want) {
+            break;
+        }
+    }
+    return FatTable(std::move(bytes), got, boot.type());
+}
+
+std::uint64_t FatTable::entry_count() const {
+    return fat_entry_count(type_, size_);
 }
 
 std::uint32_t FatTable::nxt(std::uint32_t c) const {
-    const std::uint64_t at = std::uint64_t{c} * 4;
-    if (at + 4 > size_) {
+    const std::uint64_t at = fat_entry_offset(type_, c);
+    if (at + fat_entry_bytes(type_) > size_) {
         return kEndOfChain;
     }
-    const std::uint8_t* p = bytes_.get() + at;
-    const std::uint32_t value =
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return value & 0x0FFFFFFF;
+    return decode_fat_entry(type_, c, bytes_.get() + at);
 }
 
 std::vector<std::uint32_t> chain(const FatTable& fat, std::uint32_t start, std::size_t limit,

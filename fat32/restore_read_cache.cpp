@@ -14,8 +14,8 @@ constexpr std::size_t kMaxCachedBytes = 64 * 1024 * 1024;
 
 std::optional<std::uint64_t> RestoreReadCache::checked_volume(const RawDiskReader& disk,
                                                               const VolumeKey& key) const {
-    const auto it =
-        volumes_.find({&disk, key.offset, key.bps, key.spc, key.reserved, key.nfats, key.spf});
+    const auto it = volumes_.find({&disk, key.offset, key.bps, key.spc, key.reserved, key.nfats,
+                                   key.spf, key.type, key.root});
     if (it == volumes_.end()) {
         return std::nullopt;
     }
@@ -24,8 +24,8 @@ std::optional<std::uint64_t> RestoreReadCache::checked_volume(const RawDiskReade
 
 void RestoreReadCache::remember_volume(const RawDiskReader& disk, const VolumeKey& key,
                                        std::uint64_t last_cluster) {
-    volumes_[{&disk, key.offset, key.bps, key.spc, key.reserved, key.nfats, key.spf}] =
-        last_cluster;
+    volumes_[{&disk, key.offset, key.bps, key.spc, key.reserved, key.nfats, key.spf, key.type,
+              key.root}] = last_cluster;
 }
 
 const std::uint8_t* RestoreReadCache::fat_sector(const RawDiskReader& disk, std::uint64_t fat_start,

@@ -18,10 +18,11 @@ namespace fat32 {
 // cache belongs to one run and is dropped with it, as the FAT may change between runs.
 class RestoreReadCache {
   public:
-    // The boot sector's geometry as a row names it.
+    // The boot sector's geometry as a row names it; type is the FAT width's code and root
+    // the fixed root's entry count (0 on FAT32).
     struct VolumeKey {
         std::uint64_t offset;
-        std::int64_t bps, spc, reserved, nfats, spf;
+        std::int64_t bps, spc, reserved, nfats, spf, type, root;
     };
 
     // The last cluster of a volume checked before in this run, if it was.
@@ -39,8 +40,9 @@ class RestoreReadCache {
                       std::uint64_t at, const std::uint8_t* bytes, std::size_t count);
 
   private:
-    using DiskVolume = std::tuple<const RawDiskReader*, std::uint64_t, std::int64_t, std::int64_t,
-                                  std::int64_t, std::int64_t, std::int64_t>;
+    using DiskVolume =
+        std::tuple<const RawDiskReader*, std::uint64_t, std::int64_t, std::int64_t, std::int64_t,
+                   std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
     using SectorKey = std::tuple<const RawDiskReader*, std::uint64_t, std::uint64_t, std::uint64_t>;
     // Pieces of 64 KiB of one FAT, with the sectors of each that were read.
     struct Piece {

@@ -14,7 +14,7 @@ unsigned ones(std::uint64_t word) {
 }  // namespace
 
 UsedClusterIndex::UsedClusterIndex(const FatTable& fat, std::uint32_t last_cluster) {
-    const std::uint64_t entries = fat.size_bytes() / 4;
+    const std::uint64_t entries = fat.entry_count();
     covered_ = entries < 3 ? 1 : std::min<std::uint64_t>(last_cluster, entries - 1);
     const std::size_t words = static_cast<std::size_t>(covered_ / 64 + 1);
     bits_.assign(words + 1, 0);

@@ -1,5 +1,8 @@
 #include "fat32/volume_locator.h"
 
+#include "fat32/boot_sector.h"
+#include "fat32/scan_error.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -51,17 +54,28 @@ bool read_exact(RawDiskReader& disk, std::uint64_t offset, std::uint8_t* buf, st
     return n == 0 || disk.read(offset, buf, n) == n;
 }
 
-// A FAT32 boot sector: a jump, a sector size the reader takes, a power-of-two cluster, FATs
-// counted by the 32-bit field only, and the boot signature.
+// A FAT boot sector: a jump, a sector size the reader takes, a power-of-two cluster, FATs,
+// the boot signature, and either FAT32's fields (the 16-bit FAT size 0, a 32-bit one and a
+// root cluster) or FAT12/16's (a 16-bit FAT size and a fixed root region).
 bool is_fat32_boot_sector(const std::uint8_t* s) {
     const std::uint16_t bps = le16(s + 11);
     const std::uint8_t spc = s[13];
     const bool jump = s[0] == 0xEB || s[0] == 0xE9;
     const bool sector_ok = bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
     const bool cluster_ok = spc != 0 && (spc & (spc - 1)) == 0;
-    return jump && sector_ok && cluster_ok && le16(s + 14) != 0 && s[16] != 0 &&
-           le16(s + 22) == 0 && le32(s + 36) != 0 && le32(s + 44) >= 2 && s[510] == 0x55 &&
-           s[511] == 0xAA;
+    const bool fat32_fields = le16(s + 22) == 0 && le32(s + 36) != 0 && le32(s + 44) >= 2;
+    const bool small_fields = le16(s + 22) != 0 && le16(s + 17) != 0;
+    if (!(jump && sector_ok && cluster_ok && le16(s + 14) != 0 && s[16] != 0 &&
+          (fat32_fields || small_fields) && s[510] == 0x55 && s[511] == 0xAA)) {
+        return false;
+    }
+    // FAT12 and FAT16 also need a cluster count their width can hold, as the scan does.
+    try {
+        parse_boot_sector(s, 512, 0);
+    } catch (const ScanError&) {
+        return false;
+    }
+    return true;
 }
 
 bool fat32_at(RawDiskReader& disk, std::uint64_t offset) {

@@ -14,14 +14,7 @@
 
 namespace platform {
 
-#ifdef _WIN32
-
-std::unique_ptr<BlockDevice> open_block_device(const QString&, QString* error, bool) {
-    *error = QStringLiteral("The capacity probe runs on Linux only.");
-    return nullptr;
-}
-
-#else
+#ifndef _WIN32
 
 namespace {
 
@@ -130,6 +123,6 @@ std::unique_ptr<BlockDevice> open_block_device(const QString& path, QString* err
     return std::make_unique<LinuxBlockDevice>(fd, size, block, direct);
 }
 
-#endif
+#endif  // the Windows one is in platform/windows_raw_disk.cpp
 
 }  // namespace platform

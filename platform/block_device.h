@@ -24,7 +24,8 @@ class BlockDevice {
 // A block device (or an image file) opened exclusively for reading and writing with
 // O_DIRECT|O_SYNC; an image on a file system that refuses O_DIRECT is opened buffered with
 // O_SYNC and its pages dropped before each read. Null with *error set when it cannot be.
-// Read-only opens neither exclusively nor for writing (every write then fails).
+// On Windows: platform/windows_raw_disk.h. Read-only opens neither exclusively nor for writing
+// (every write then fails).
 std::unique_ptr<BlockDevice> open_block_device(const QString& path, QString* error,
                                                bool read_only = false);
 

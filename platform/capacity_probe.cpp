@@ -163,7 +163,7 @@ class Probe {
                 continue;
             }
             Reading r;
-            const QString e = test(b, &r);
+            const QString e = test(b, lo, &r);
             if (!e.isEmpty()) {
                 return e;
             }
@@ -177,7 +177,7 @@ class Probe {
         while (hi - lo > 1) {
             const qint64 mid = lo + (hi - lo) / 2;
             Reading r;
-            const QString e = test(mid, &r);
+            const QString e = test(mid, lo, &r);
             if (!e.isEmpty()) {
                 return e;
             }
@@ -197,14 +197,21 @@ class Probe {
     // Writes block b and the blocks it would land on if the high address bits were dropped
     // (b modulo each power of two up to b), then reads them back. b is good when each of
     // them holds its own block. A block the device refuses to read or write makes b bad.
-    QString test(qint64 b, Reading* reading) {
+    // Block good (highest known good, -1: none) rules out every wrap at a power of two up to
+    // its offset, since such a wrap would have moved good itself; only the larger ones are
+    // written, which leaves one or two once the bisection closes in.
+    QString test(qint64 b, qint64 good, Reading* reading) {
         if (watch_.cancelled()) {
             result_.cancelled = true;
             return QStringLiteral("CANCELLED");
         }
         const qint64 at = b * block_;
         std::vector<qint64> offsets{at};
-        for (qint64 m = block_; m <= at && m > 0; m *= 2) {
+        qint64 first = block_;
+        while (good >= 0 && first <= good * block_ && first > 0) {
+            first *= 2;
+        }
+        for (qint64 m = first; m <= at && m > 0; m *= 2) {
             const qint64 c = at % m;
             if (std::find(offsets.begin(), offsets.end(), c) == offsets.end()) {
                 offsets.push_back(c);

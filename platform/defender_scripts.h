@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The Microsoft Defender commands of the Scan page. Every value goes through ps_quote.
+// The Microsoft Defender commands of the Scan page. Every value goes through ps_quote. Each
+// runs under Stop and names a failure's kind on standard error (error_kind_trap).
 namespace platform::scripts {
 
 // The quick scan of the computer.

@@ -60,13 +60,14 @@ QString windows_partition_type(const QString& pttype, const QString& parttype) {
         };
         return names.value(t, QStringLiteral("Unknown"));
     }
+    // The names Get-Partition gives the MBR ids (MSFT_Partition's MbrType values).
     static const QHash<QString, QString> mbr = {
         {QStringLiteral("0x1"), QStringLiteral("FAT12")},
         {QStringLiteral("0x4"), QStringLiteral("FAT16")},
         {QStringLiteral("0x5"), QStringLiteral("Extended")},
-        {QStringLiteral("0x6"), QStringLiteral("FAT16")},
+        {QStringLiteral("0x6"), QStringLiteral("Huge")},
         {QStringLiteral("0x7"), QStringLiteral("IFS")},
-        {QStringLiteral("0xb"), QStringLiteral("FAT32 XINT13")},
+        {QStringLiteral("0xb"), QStringLiteral("FAT32")},
         {QStringLiteral("0xc"), QStringLiteral("FAT32 XINT13")},
         {QStringLiteral("0xe"), QStringLiteral("XINT13")},
         {QStringLiteral("0xf"), QStringLiteral("XINT13 Extended")},
@@ -79,16 +80,6 @@ QString windows_partition_type(const QString& pttype, const QString& parttype) {
         return QStringLiteral("Unknown");
     }
     return mbr.value(QStringLiteral("0x") + QString::number(code, 16), QStringLiteral("Unknown"));
-}
-
-bool is_windows_data_partition(const QString& type, const QString& gpt_type) {
-    QString guid = gpt_type.trimmed().toLower();
-    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}'))) {
-        guid = guid.mid(1, guid.size() - 2);
-    }
-    const QString t = type.toLower();
-    return guid == QLatin1String(kBasicData) || t == QLatin1String("basic") ||
-           t == QLatin1String("ifs");
 }
 
 QList<LinuxPartitionView> linux_partitions(const QList<LsblkDevice>& devices,

@@ -34,9 +34,6 @@ QString windows_partition_style(const QString& pttype);
 // Windows's Type of a partition from lsblk's PARTTYPE on a gpt or dos table.
 QString windows_partition_type(const QString& pttype, const QString& parttype);
 
-// A Windows basic data partition: GPT basic data type, or Type Basic or IFS.
-bool is_windows_data_partition(const QString& type, const QString& gpt_type);
-
 QList<LinuxPartitionView> linux_partitions(const QList<LsblkDevice>& devices,
                                            const QHash<QString, LsblkRepairColumns>& extra,
                                            int disk, const LinuxSystemFacts& facts);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/c_locale_process.h"
+#include "platform/data_partition_type.h"
 #include "platform/error.h"
 #include "platform/linux_backend.h"
 #include "platform/linux_disk_diagnosis.h"
@@ -184,7 +185,7 @@ DiskOutcome LinuxBackend::assign_drive_letter(const DiskIdentity& identity, int 
             continue;
         }
         any_unmounted = true;
-        if (is_windows_data_partition(p.type, p.gpt_type)) {
+        if (is_data_partition_type(p.type, p.gpt_type)) {
             target = &p;
             break;
         }

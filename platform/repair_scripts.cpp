@@ -1,5 +1,6 @@
 #include "platform/repair_scripts.h"
 
+#include "platform/error_record_kind.h"
 #include "platform/powershell_scripts.h"
 
 namespace platform::scripts {
@@ -84,7 +85,7 @@ QString disk_identity_check(const DiskIdentity& identity) {
 QString drive_letter_script(const DiskIdentity& identity) {
     const QString has_letter = QString::fromLatin1(kHasLetter);
     const QString check = disk_identity_check(identity);
-    return QStringLiteral("$ErrorActionPreference='Stop'\n") + check +
+    return QStringLiteral("$ErrorActionPreference='Stop'\n") + error_kind_trap() + check +
            QString::fromLatin1(
                "$disk = $d\n"
                "$parts = @(Get-Partition -DiskNumber $disk.Number -ErrorAction SilentlyContinue)\n"
@@ -127,7 +128,8 @@ QString drive_letter_script(const DiskIdentity& identity) {
 QString set_disk_script(const DiskIdentity& identity, DiskAttribute attribute) {
     const QString flag = attribute == DiskAttribute::ReadOnly ? QStringLiteral("IsReadOnly")
                                                               : QStringLiteral("IsOffline");
-    return QStringLiteral("$ErrorActionPreference='Stop'\n") + disk_identity_check(identity) +
+    return QStringLiteral("$ErrorActionPreference='Stop'\n") + error_kind_trap() +
+           disk_identity_check(identity) +
            QStringLiteral("Set-Disk -Number $d.Number -%1 $false\n").arg(flag);
 }
 

@@ -24,10 +24,11 @@ QString disk_identity_check(const DiskIdentity& identity);
 // Gives the first letterless Windows data partition of the identified disk the first free
 // letter D..Z and prints "Assigned X: to Disk N Partition P". Throws SAFETY, NO_PARTITIONS,
 // UNSUPPORTED_NO_LETTER_PARTITION, NO_MISSING_LETTER or NO_FREE_LETTER; the identity is
-// checked again right before Set-Partition.
+// checked again right before Set-Partition. A cmdlet's failure adds its kind (error_kind_trap).
 QString drive_letter_script(const DiskIdentity& identity);
 
-// Set-Disk with "-IsOffline $false" or "-IsReadOnly $false" on the identified disk.
+// Set-Disk with "-IsOffline $false" or "-IsReadOnly $false" on the identified disk; a failure
+// adds its kind (error_kind_trap).
 enum class DiskAttribute { Offline, ReadOnly };
 QString set_disk_script(const DiskIdentity& identity, DiskAttribute attribute);
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/json_text.h"
 
 namespace platform {
 
@@ -32,20 +33,6 @@ std::optional<qint64> whole_number(const QJsonValue& value) {
     return std::nullopt;
 }
 
-// Text as PowerShell would print the value; missing and null are empty.
-QString text(const QJsonValue& value) {
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        return QString::number(value.toDouble(), 'g', 17);
-    }
-    if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    }
-    return QString();
-}
-
 // Any value that is set counts: true, a non-zero number, a non-empty text or list. A flag
 // printed in an unexpected form then refuses rather than allows.
 bool is_set(const QJsonValue& value) {
@@ -67,21 +54,21 @@ bool is_set(const QJsonValue& value) {
 
 VolumeRecord volume_record(const QJsonObject& o) {
     VolumeRecord r;
-    r.drive = text(o.value(QLatin1String("Drive")));
-    r.label = text(o.value(QLatin1String("Label")));
-    r.file_system = text(o.value(QLatin1String("FileSystem")));
+    r.drive = json_text(o.value(QLatin1String("Drive")));
+    r.label = json_text(o.value(QLatin1String("Label")));
+    r.file_system = json_text(o.value(QLatin1String("FileSystem")));
     r.size = whole_number(o.value(QLatin1String("Size"))).value_or(0);
     r.free = whole_number(o.value(QLatin1String("Free"))).value_or(0);
-    r.health = text(o.value(QLatin1String("Health")));
+    r.health = json_text(o.value(QLatin1String("Health")));
     const std::optional<qint64> number = whole_number(o.value(QLatin1String("DiskNumber")));
     if (number && *number >= 0 && *number <= std::numeric_limits<int>::max()) {
         r.disk_number = static_cast<int>(*number);
     }
-    r.friendly_name = text(o.value(QLatin1String("FriendlyName")));
+    r.friendly_name = json_text(o.value(QLatin1String("FriendlyName")));
     // The second pass marks its records "Removable": they come from a logical disk, not from
     // a disk of the USB bus.
     const QJsonValue bus = o.value(QLatin1String("BusType"));
-    r.has_disk = text(bus).compare(QLatin1String("Removable"), Qt::CaseInsensitive) != 0;
+    r.has_disk = json_text(bus).compare(QLatin1String("Removable"), Qt::CaseInsensitive) != 0;
     r.bus_type = r.has_disk ? parse_bus_type(bus) : BusType::Unknown;
     return r;
 }
@@ -141,8 +128,8 @@ PartitionLookupResult partition_lookup_from_json(const PsResult& run) {
     info.disk_number = static_cast<int>(*disk);
     info.offset = *offset;
     info.size = whole_number(o.value(QLatin1String("Size"))).value_or(0);
-    info.file_system = text(o.value(QLatin1String("FileSystem")));
-    info.model = text(o.value(QLatin1String("Model")));
+    info.file_system = json_text(o.value(QLatin1String("FileSystem")));
+    info.model = json_text(o.value(QLatin1String("Model")));
     info.bus_type = parse_bus_type(o.value(QLatin1String("BusType")));
     info.is_boot = is_set(o.value(QLatin1String("IsBoot")));
     info.is_system = is_set(o.value(QLatin1String("IsSystem")));

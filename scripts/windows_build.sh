@@ -20,12 +20,13 @@ if [ ! -f "$tree/build.ninja" ] || [ "$(sed -n 's/^ZELM_WINDOWS_QT:[A-Z]*=//p' "
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZELM_WINDOWS_QT="$qt" >/dev/null
 fi
 
+# A checkout changed during a build (a merge) would otherwise leave objects of the old text.
 if [ $# -gt 0 ]; then
-  cmake --build "$tree" -j "$jobs" --target "$@"
+  "$root/scripts/settled_build.sh" "$root" "$tree" -j "$jobs" --target "$@"
   exit 0
 fi
 
-cmake --build "$tree" -j "$jobs" --target zelm-usb-inspector zelm-fat32
+"$root/scripts/settled_build.sh" "$root" "$tree" -j "$jobs" --target zelm-usb-inspector zelm-fat32
 bundle=$work/bundle
 rm -rf "$bundle"
 cmake --install "$tree" --prefix "$bundle" >/dev/null

@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "engine/drive_reselection.h"
 #include "engine/size_text.h"
 #include "engine/usb_enumeration.h"
 #include "engine/worker.h"
@@ -307,6 +308,8 @@ QString ClassicFull::root_path() const {
 void ClassicFull::refresh_usb() {
     status_message->setText(QStringLiteral("جاري البحث عن USB..."));
     QCoreApplication::processEvents();
+    // After a format or a repair the list is read again; the person's volume stays chosen.
+    const std::optional<engine::DriveRecord> before = current;
     drives = engine::get_usb_drives(backend());
     {
         const QSignalBlocker blocker(drive_combo);
@@ -321,7 +324,7 @@ void ClassicFull::refresh_usb() {
                                      QVariant::fromValue(record));
             }
         }
-        drive_combo->setCurrentIndex(0);
+        drive_combo->setCurrentIndex(engine::reselected_drive_index(drives, before));
     }
     drive_changed();
     status_message->setText(QStringLiteral("جاهز"));

@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,24 +53,6 @@ QWidget* make_disk_image_box(EngineV220& engine, QWidget* parent, bool image_sea
     QObject::connect(stop, &QPushButton::clicked, group,
                      [&engine]() { engine.cancel_disk_image(); });
 
-    if (image_search) {
-        auto* search_row = new QHBoxLayout;
-        search_row->addWidget(new QLabel(QStringLiteral("الصورة:"), group));
-        engine.rec_image = new QLineEdit(group);
-        engine.rec_image->setObjectName(QStringLiteral("rec_image"));
-        search_row->addWidget(engine.rec_image, 1);
-        auto* choose = new QPushButton(QStringLiteral("اختيار صورة"), group);
-        choose->setFixedHeight(28);
-        auto* search = new QPushButton(QStringLiteral("بحث سريع في الصورة"), group);
-        search->setFixedHeight(28);
-        search_row->addWidget(choose);
-        search_row->addWidget(search);
-        layout->addLayout(search_row);
-        QObject::connect(choose, &QPushButton::clicked, group,
-                         [&engine]() { engine.choose_recovery_image(); });
-        QObject::connect(search, &QPushButton::clicked, group,
-                         [&engine]() { engine.quick_deleted_scan_image(); });
-    }
     return group;
 }
 

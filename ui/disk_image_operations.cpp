@@ -1,10 +1,9 @@
-// "Save disk image" (Tools and Recovery pages) and the quick deleted search in an image. The
-// disk is the selected volume's own, after the safety test; the run goes to a
-// worker with progress and a stop button, and stopping keeps the image and its map.
+// "Save disk image", shared by the Tools and Recovery pages. The disk is the selected
+// volume's own, after the safety test; the run goes to a worker with progress and a stop
+// button, and stopping keeps the image and its map.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,14 +14,13 @@
 #include "engine/disk_image_failure_text.h"
 #include "engine/disk_image_save.h"
 #include "engine/disk_verification.h"
-#include "engine/image_recovery.h"
-#include "engine/recovery_search.h"
 #include "engine/worker.h"
 #include "fat32/disk_imager.h"
 #include "platform/backend.h"
 #include "platform/invoking_user.h"
 #include "ui/display_text.h"
 #include "ui/engine_v220.h"
+#include "ui/recovery_page.h"
 #include "ui/user_dialogs.h"
 
 namespace ui {
@@ -146,8 +144,8 @@ void EngineV220::save_disk_image() {
             const QString text = engine::disk_image_summary_text(summary);
             set_status(QStringLiteral("تم حفظ صورة القرص."));
             log(text);
-            if (rec_image != nullptr) {
-                rec_image->setText(summary.image_path);
+            if (recovery_page_ != nullptr) {
+                recovery_page_->set_image_path(summary.image_path);
             }
             dialogs().information(host(), engine::disk_image_title(), text);
         },
@@ -157,8 +155,8 @@ void EngineV220::save_disk_image() {
             if (stopped) {
                 set_status(engine::disk_image_stopped_text());
                 log(engine::disk_image_stopped_text() + QStringLiteral(" ") + image);
-                if (rec_image != nullptr) {
-                    rec_image->setText(image);
+                if (recovery_page_ != nullptr) {
+                    recovery_page_->set_image_path(image);
                 }
             }
         });
@@ -183,39 +181,6 @@ void EngineV220::_end_disk_image() {
     for (QPushButton* stop : image_stop_buttons) {
         stop->hide();
     }
-}
-
-void EngineV220::choose_recovery_image() {
-    const std::optional<QString> picked =
-        dialogs().pick_file(host(), QStringLiteral("اختيار صورة قرص"),
-                            rec_image != nullptr ? rec_image->text() : QString(), false);
-    if (picked && rec_image != nullptr) {
-        rec_image->setText(QDir::toNativeSeparators(*picked));
-    }
-}
-
-void EngineV220::quick_deleted_scan_image() {
-    const QString image = rec_image != nullptr ? rec_image->text().trimmed() : QString();
-    if (image.isEmpty()) {
-        warn(QStringLiteral("اختر ملف صورة قرص أولًا."));
-        return;
-    }
-    if (!QFileInfo(image).isFile()) {
-        warn(QStringLiteral("ملف الصورة غير موجود: ") + isolated(image));
-        return;
-    }
-    if (rec_progress != nullptr) {
-        rec_progress->setRange(0, 0);
-    }
-    set_status(QStringLiteral("جاري البحث السريع في الصورة…"));
-    run_worker([image]() { return QVariant::fromValue(engine::quick_deleted_search_image(image)); },
-               [this](const QVariant& result) { quick_deleted_done(result); },
-               [this]() {
-                   if (rec_progress != nullptr) {
-                       rec_progress->setRange(0, 100);
-                       rec_progress->reset();
-                   }
-               });
 }
 
 }  // namespace ui

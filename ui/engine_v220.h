@@ -2,11 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +20,6 @@
 #include "ui/page_host.h"
 #include "ui/table_rows.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,7 +31,6 @@ class QWidget;
 namespace engine {
 class Worker;
 struct ExplorerRow;
-struct RecoveryTableRow;
 struct SourcePath;
 }  // namespace engine
 namespace platform {
@@ -44,14 +40,16 @@ class Backend;
 namespace ui {
 
 class FilesPage;
+class RecoveryPage;
+class RepairPage;
 class ScanPage;
 class ToolsPage;
 class UserDialogs;
 
-// The operations the window shares: slots that read the widgets, hand widget-free work to
-// engine/ on a worker, and write the result back. The window supplies the helpers and
-// builds every widget named here; the widgets are owned by Qt's parent chain. The Scan,
-// Files and Tools pages own their widgets; their operations here hand over to the page.
+// The operations the window shares: the named operations of every page, each handing over
+// to the page that owns its widgets and state, the window state, background work, and the
+// operations several pages share (disk safety, the disk image). The window supplies the
+// helpers and makes the pages.
 class EngineV220 : public PageHost {
   public:
     EngineV220(std::shared_ptr<platform::Backend> backend, std::shared_ptr<UserDialogs> dialogs);
@@ -130,70 +128,39 @@ class EngineV220 : public PageHost {
     // Stop beside the copy buttons: every copy under way ends after its current file, keeps
     // what it wrote and reports what remains.
     void stop_recovery_copy();
+    // The quick deleted search in the image file named on the Recovery page.
+    void choose_recovery_image();
+    void quick_deleted_scan_image();
 
-    // --- Repair page ---
-    // Disk safety, on the interface thread (the window waits for the answer). A runner's
-    // time-out or start failure passes through as platform::Error.
+    // Disk safety, on the interface thread (the window waits for the answer); shared by the
+    // repairs, the formats, the disk image and the capacity probe. A runner's time-out or
+    // start failure passes through as platform::Error.
     //   selected_disk_number(): the selected volume's own disk, as the enumeration recorded it.
     //   verify_usb_disk(): that disk read now, after the safety test; throws platform::Error
     //     with "تعذر تحديد رقم قرص USB." or "تم إيقاف العملية: القرص لم يجتز حماية USB/System.".
     std::optional<int> selected_disk_number();
     platform::DiskRecord verify_usb_disk();
 
-    // Diagnosis and repairs, on the disk of the Repair page's choice (repair_disk_combo,
-    // preselected from the selected volume's disk).
+    // Repair page: diagnosis and repairs on the disk of the page's choice.
     void repair_diagnose();
-    void repair_diagnose_done(const platform::DiskList& disks);
-    void _fill_repair_diag(const QList<QPair<QString, QString>>& rows);
     void repair_apply_recommended();
-    // Shows the verdict on the disk chosen now, from the last diagnosis.
-    void repair_show_chosen_disk();
-    // The disk the repairs act on: the choice, else the selected volume's disk.
-    std::optional<int> repair_disk_number();
+    // The action of the last diagnosis on the chosen disk; none.
+    std::optional<engine::RepairAction> repair_recommended() const;
     void assign_drive_letter();
-    void assign_drive_letter_done(const platform::DiskOutcome& outcome);
     void make_online();
     void clear_readonly();
     void op_result(const QString& name, const platform::DiskOutcome& outcome);
-    // The format buttons' connections, made by the formatting operations.
-    void connect_format_buttons();
-    // The action of the last diagnosis; none.
-    std::optional<engine::RepairAction> _repair_recommended;
-    // The disks of the last diagnosis, in the order of the choice.
-    platform::DiskList _repair_disks;
-    QComboBox* repair_disk_combo = nullptr;
 
-    // Repair page widgets.
-    QPushButton* repair_detect_btn = nullptr;
-    QPushButton* repair_auto_btn = nullptr;
-    QTableWidget* repair_diag_table = nullptr;
-    QLabel* repair_recommend = nullptr;
-    QPushButton* quick_format_btn = nullptr;
-    QPushButton* full_format_btn = nullptr;
-    QPushButton* secure_erase_btn = nullptr;
-
-    // --- Formatting ---
-    // The three buttons of the format group: the selected volume's own disk, named by
-    // number, model, size, serial and volumes, a confirmation, and the run on a worker.
+    // Formatting, on the selected volume's own disk.
     void quick_format_usb();
     void full_format_usb();
     void secure_erase_usb();
     void _set_format_busy(bool busy);
-    // Worker function: the run of mode on the confirmed disk, which checks right before its
-    // first write that it is still a safe USB disk with that identity.
     platform::DiskOutcome _run_diskpart_format(const platform::DiskIdentity& target,
                                                platform::FormatMode mode,
                                                const platform::FormatWatch& watch);
     void _format_done(const QString& title, const platform::DiskOutcome& outcome);
-    // Stops a running full format or erase where the system allows it (Linux).
     void cancel_format();
-    // The bar and stop button of a run that reports progress; hidden otherwise.
-    QProgressBar* format_progress = nullptr;
-    QPushButton* format_cancel_btn = nullptr;
-    // The stop request of the run under way.
-    std::shared_ptr<std::atomic<bool>> _format_cancel;
-    void start_format(platform::FormatMode mode);
-    void end_format_progress();
 
     // --- Scan page ---
     void scan_suspicious();
@@ -213,15 +180,6 @@ class EngineV220 : public PageHost {
     // one run at a time, stopped by the stop buttons (image and map kept for a resume).
     void save_disk_image();
     void cancel_disk_image();
-    void _end_disk_image();
-    bool _image_busy = false;
-    engine::Worker* _image_worker = nullptr;
-    QList<QProgressBar*> image_progress_bars;
-    QList<QPushButton*> image_stop_buttons;
-    // The quick deleted search in the image file named by rec_image.
-    void choose_recovery_image();
-    void quick_deleted_scan_image();
-    QLineEdit* rec_image = nullptr;
 
     // Window state.
     engine::DriveList drives;
@@ -230,43 +188,23 @@ class EngineV220 : public PageHost {
     QString ui_lang = QStringLiteral("ar");
     bool _format_busy = false;
 
-    // Recovery page widgets.
-    QComboBox* rec_type = nullptr;
-    QLineEdit* rec_dest = nullptr;
-    QLabel* quick_scan_note = nullptr;
-    QProgressBar* rec_progress = nullptr;
-    QLabel* rec_action_status = nullptr;
-    QTableWidget* rec_table = nullptr;
-    // The copy's Stop (enabled while a copy runs), the stop requests of the copies under way,
-    // and the option to keep each row's folders below the recovery folder (off at start).
-    QPushButton* rec_copy_stop = nullptr;
-    QList<std::shared_ptr<std::atomic<bool>>> _rec_copy_stops;
-    QCheckBox* rec_keep_folders = nullptr;
-
-    // --- Recovery estimates ---
-    // After a search: each deleted row's estimate as the tooltip of its cells (in the
-    // window's language) and a tint of its state cell, remembered on the state cell with the
-    // row's place; then the order or filter chosen in rec_estimate_view.
-    void show_estimates(const QList<engine::RecoveryTableRow>& rows);
-    // " | سليم: N | مكتوب فوقه جزئيًا: M | مكتوب فوقه: K" in the window's language.
-    QString estimate_summary_text(const QList<engine::RecoveryTableRow>& rows) const;
-    // Orders the table as the search gave it, intact rows first, or hides all but rows that
-    // come back whole (intact deleted rows and files that exist).
-    void apply_estimate_view();
-    // Tooltips, view list and option in the window's language; called by the switch.
-    void retext_estimates();
-    // The restore's option and the view list, for the Recovery page's copy row.
-    QWidget* make_estimate_controls(QWidget* parent);
-    QComboBox* rec_estimate_view = nullptr;
-    QCheckBox* rec_skip_overwritten = nullptr;
-
   protected:
     // The pages that own their widgets, made by the window's page builders.
     ScanPage* scan_page_ = nullptr;
     FilesPage* files_page_ = nullptr;
+    RecoveryPage* recovery_page_ = nullptr;
+    RepairPage* repair_page_ = nullptr;
     ToolsPage* tools_page_ = nullptr;
 
   private:
+    // The shared disk image boxes register their bars and stop buttons here.
+    friend QWidget* make_disk_image_box(EngineV220& engine, QWidget* parent, bool image_search);
+    void _end_disk_image();
+    bool _image_busy = false;
+    engine::Worker* _image_worker = nullptr;
+    QList<QProgressBar*> image_progress_bars;
+    QList<QPushButton*> image_stop_buttons;
+
     std::shared_ptr<platform::Backend> backend_;
     std::shared_ptr<UserDialogs> dialogs_;
 };

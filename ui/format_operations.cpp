@@ -15,7 +15,8 @@
 #include "engine/size_text.h"
 #include "platform/backend.h"
 #include "ui/display_text.h"
-#include "ui/engine_v220.h"
+#include "ui/page_host.h"
+#include "ui/repair_page.h"
 #include "ui/user_dialogs.h"
 
 namespace ui {
@@ -51,79 +52,68 @@ QString target_lines(const platform::DiskRecord& t) {
 
 }  // namespace
 
-void EngineV220::quick_format_usb() {
-    start_format(platform::FormatMode::Quick);
-}
-
-void EngineV220::full_format_usb() {
-    start_format(platform::FormatMode::Full);
-}
-
-void EngineV220::secure_erase_usb() {
-    start_format(platform::FormatMode::Secure);
-}
-
-void EngineV220::_set_format_busy(bool busy) {
-    _format_busy = busy;
-    for (QPushButton* button : {quick_format_btn, full_format_btn, secure_erase_btn}) {
+void RepairPage::set_format_busy(bool busy) {
+    *window_.format_busy = busy;
+    for (QPushButton* button : {quick_format_btn_, full_format_btn_, secure_erase_btn_}) {
         if (button != nullptr) {
             button->setEnabled(!busy);
         }
     }
 }
 
-void EngineV220::start_format(platform::FormatMode format_mode) {
+void RepairPage::start_format(platform::FormatMode format_mode) {
     const engine::FormatModeInfo& mode = engine::format_mode(format_mode);
-    if (_format_busy) {
-        warn(kBusy);
+    if (*window_.format_busy) {
+        host_.warn(kBusy);
         return;
     }
     // The selected volume's own disk, never another one.
     platform::DiskRecord target;
     try {
-        target = engine::read_target_disk(backend(), selected_disk_number(),
+        target = engine::read_target_disk(host_.backend(), window_.selected_disk_number(),
                                           engine::no_safe_usb_disk_text());
     } catch (const std::exception& e) {
-        warn(platform::error_text(e));
+        host_.warn(platform::error_text(e));
         return;
     }
     if (!target.is_safe_usb()) {
-        warn(kSafety);
+        host_.warn(kSafety);
         return;
     }
     const int n = target.number;
     const QString text = engine::format_confirmation_text(mode.mode, n) + QStringLiteral("\n\n") +
                          target_lines(target);
-    if (!dialogs().warning_question(host(), mode.confirm_title, text, false)) {
+    if (!host_.dialogs().warning_question(host_.host(), mode.confirm_title, text, false)) {
         return;
     }
     if (mode.typed_word) {
-        const std::optional<QString> word = dialogs().text_input(
-            host(), QStringLiteral("تأكيد نهائي"), QStringLiteral("اكتب ZELM للتأكيد:"), QString());
+        const std::optional<QString> word =
+            host_.dialogs().text_input(host_.host(), QStringLiteral("تأكيد نهائي"),
+                                       QStringLiteral("اكتب ZELM للتأكيد:"), QString());
         if (!word || word->trimmed().toUpper() != QLatin1String("ZELM")) {
-            warn(QStringLiteral("تم إلغاء المسح الآمن."));
+            host_.warn(QStringLiteral("تم إلغاء المسح الآمن."));
             return;
         }
     }
-    _set_format_busy(true);
-    set_status(mode.running_status);
+    set_format_busy(true);
+    host_.set_status(mode.running_status);
 
     platform::FormatWatch watch;
-    const bool reports = backend().format_reports_progress(mode.mode);
+    const bool reports = host_.backend().format_reports_progress(mode.mode);
     if (reports) {
-        _format_cancel = std::make_shared<std::atomic<bool>>(false);
-        watch.cancel = _format_cancel.get();
-        if (format_progress != nullptr) {
-            format_progress->setRange(0, 1000);
-            format_progress->setValue(0);
-            format_progress->show();
+        format_cancel_ = std::make_shared<std::atomic<bool>>(false);
+        watch.cancel = format_cancel_.get();
+        if (format_progress_ != nullptr) {
+            format_progress_->setRange(0, 1000);
+            format_progress_->setValue(0);
+            format_progress_->show();
         }
-        if (format_cancel_btn != nullptr) {
-            format_cancel_btn->setEnabled(true);
-            format_cancel_btn->show();
+        if (format_cancel_btn_ != nullptr) {
+            format_cancel_btn_->setEnabled(true);
+            format_cancel_btn_->show();
         }
         // Called on the worker's thread; the window hears of it at most four times a second.
-        QWidget* window = host();
+        QWidget* window = host_.host();
         auto clock = std::make_shared<QElapsedTimer>();
         auto last = std::make_shared<qint64>(-1000);
         clock->start();
@@ -139,75 +129,76 @@ void EngineV220::start_format(platform::FormatMode format_mode) {
             QMetaObject::invokeMethod(
                 window,
                 [this, line, value]() {
-                    if (!_format_busy) {
+                    if (!*window_.format_busy) {
                         return;
                     }
-                    if (format_progress != nullptr) {
-                        format_progress->setValue(value);
+                    if (format_progress_ != nullptr) {
+                        format_progress_->setValue(value);
                     }
-                    set_status(line);
+                    host_.set_status(line);
                 },
                 Qt::QueuedConnection);
         };
     }
     // Keeps the stop request alive for the worker even after the window lets go of it.
-    const std::shared_ptr<std::atomic<bool>> keep = reports ? _format_cancel : nullptr;
+    const std::shared_ptr<std::atomic<bool>> keep = reports ? format_cancel_ : nullptr;
     const platform::DiskIdentity identity = target.identity();
     const QString title = mode.title;
-    run_worker(
+    host_.run_worker(
         [this, identity, m = mode.mode, watch, keep]() {
-            return QVariant::fromValue(engine::FormatRun{_run_diskpart_format(identity, m, watch)});
+            return QVariant::fromValue(engine::FormatRun{run_format(identity, m, watch)});
         },
         [this, title](const QVariant& result) {
-            _format_done(title, result.value<engine::FormatRun>().outcome);
+            format_done(title, result.value<engine::FormatRun>().outcome);
         },
         [this]() {
             // A time-out or a runner that could not start: the buttons work again.
-            _set_format_busy(false);
+            set_format_busy(false);
             end_format_progress();
         });
 }
 
-platform::DiskOutcome EngineV220::_run_diskpart_format(const platform::DiskIdentity& target,
-                                                       platform::FormatMode mode,
-                                                       const platform::FormatWatch& watch) {
+platform::DiskOutcome RepairPage::run_format(const platform::DiskIdentity& target,
+                                             platform::FormatMode mode,
+                                             const platform::FormatWatch& watch) {
     platform::FormatRequest request;
     request.target = target;
     request.mode = mode;
     request.timeout_seconds = engine::format_mode(mode).timeout_seconds;
-    return backend().format_usb_disk(request, watch);
+    return host_.backend().format_usb_disk(request, watch);
 }
 
-void EngineV220::_format_done(const QString& title, const platform::DiskOutcome& outcome) {
-    _set_format_busy(false);
+void RepairPage::format_done(const QString& title, const platform::DiskOutcome& outcome) {
+    set_format_busy(false);
     end_format_progress();
     if (outcome.ok()) {
-        set_status(QStringLiteral("اكتملت ") + title + QStringLiteral("."));
-        dialogs().information(host(), title, QStringLiteral("تمت العملية بنجاح."));
-        QTimer::singleShot(1200, host(), [this]() { refresh_usb(); });
+        host_.set_status(QStringLiteral("اكتملت ") + title + QStringLiteral("."));
+        host_.dialogs().information(host_.host(), title, QStringLiteral("تمت العملية بنجاح."));
+        QTimer::singleShot(1200, host_.host(), [this]() { window_.refresh_usb(); });
         return;
     }
-    log(title + QStringLiteral(": ") + outcome.technical.trimmed().left(2000));
-    set_status(QStringLiteral("تعذرت ") + title + QStringLiteral("."));
-    warn(engine::format_failure_message(outcome, title, engine::system_texts(backend())));
+    host_.log(title + QStringLiteral(": ") + outcome.technical.trimmed().left(2000));
+    host_.set_status(QStringLiteral("تعذرت ") + title + QStringLiteral("."));
+    host_.warn(
+        engine::format_failure_message(outcome, title, engine::system_texts(host_.backend())));
 }
 
-void EngineV220::cancel_format() {
-    if (_format_cancel) {
-        _format_cancel->store(true);
+void RepairPage::cancel_format() {
+    if (format_cancel_) {
+        format_cancel_->store(true);
     }
-    if (format_cancel_btn != nullptr) {
-        format_cancel_btn->setEnabled(false);
+    if (format_cancel_btn_ != nullptr) {
+        format_cancel_btn_->setEnabled(false);
     }
 }
 
-void EngineV220::end_format_progress() {
-    _format_cancel.reset();
-    if (format_progress != nullptr) {
-        format_progress->hide();
+void RepairPage::end_format_progress() {
+    format_cancel_.reset();
+    if (format_progress_ != nullptr) {
+        format_progress_->hide();
     }
-    if (format_cancel_btn != nullptr) {
-        format_cancel_btn->hide();
+    if (format_cancel_btn_ != nullptr) {
+        format_cancel_btn_->hide();
     }
 }
 

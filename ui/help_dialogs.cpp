@@ -16,6 +16,7 @@
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
 #include "ui/help_document.h"
+#include "ui/recovery_page.h"
 #include "ui/user_dialogs.h"
 
 namespace ui {
@@ -47,7 +48,8 @@ void ClassicFull::show_settings() {
     form->addRow(QStringLiteral("اللغة:"), language);
     auto* folder = new QLineEdit(&dialog);
     folder->setObjectName(QStringLiteral("settings_recovery_folder"));
-    folder->setText(rec_dest != nullptr ? rec_dest->text() : built_in_recovery_folder());
+    folder->setText(recovery_page_ != nullptr ? recovery_page_->destination()
+                                              : built_in_recovery_folder());
     form->addRow(QStringLiteral("مجلد الاسترجاع الافتراضي:"), folder);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -58,8 +60,8 @@ void ClassicFull::show_settings() {
         return;
     }
     apply_language(language->currentIndex() == 0 ? QStringLiteral("ar") : QStringLiteral("en"));
-    if (rec_dest != nullptr) {
-        rec_dest->setText(folder->text());
+    if (recovery_page_ != nullptr) {
+        recovery_page_->set_destination(folder->text());
     }
 }
 

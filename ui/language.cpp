@@ -15,6 +15,7 @@
 #include "ui/classic_full.h"
 #include "ui/language_tables.h"
 #include "ui/qt_translations.h"
+#include "ui/recovery_page.h"
 
 namespace ui {
 
@@ -136,13 +137,15 @@ void ClassicFull::apply_language(const QString& code) {
         const QString base = base_text(box, t.check_boxes, [](QCheckBox* b) { return b->text(); });
         box->setText(arabic ? base : t.check_boxes.value(base, base));
     }
-    retext_estimates();
+    if (recovery_page_ != nullptr) {
+        recovery_page_->retext_estimates();
+    }
 
     // The pages keep their widgets; the switch finds them by name.
     if (auto* exp_filter = findChild<QComboBox*>(QStringLiteral("exp_filter"))) {
         retext_list(exp_filter, arabic ? t.explorer_categories_ar : t.explorer_categories_en);
     }
-    if (rec_type != nullptr) {
+    if (auto* rec_type = findChild<QComboBox*>(QStringLiteral("rec_type"))) {
         retext_list(rec_type, arabic ? t.recovery_categories_ar : t.recovery_categories_en);
     }
     if (auto* scan_table = findChild<QTableWidget*>(QStringLiteral("scan_table"))) {
@@ -154,10 +157,10 @@ void ClassicFull::apply_language(const QString& code) {
     if (auto* exp_table = findChild<QTableWidget*>(QStringLiteral("exp_table"))) {
         retext_headers(exp_table, arabic ? t.explorer_headers_ar : t.explorer_headers_en);
     }
-    if (rec_table != nullptr) {
+    if (auto* rec_table = findChild<QTableWidget*>(QStringLiteral("rec_table"))) {
         retext_headers(rec_table, arabic ? t.recovery_headers_ar : t.recovery_headers_en);
     }
-    if (repair_diag_table != nullptr) {
+    if (auto* repair_diag_table = findChild<QTableWidget*>(QStringLiteral("repair_diag_table"))) {
         retext_headers(repair_diag_table, arabic ? t.repair_headers_ar : t.repair_headers_en);
     }
 

@@ -37,7 +37,8 @@ LanguageTables build() {
                            {"خطوات الإصلاح", "Repair steps"},
                            {"التهيئة والمسح الآمن", "Format and secure erase"},
                            {"أدوات متقدمة", "Advanced tools"},
-                           {"صورة القرص", "Disk image"}});
+                           {"صورة القرص", "Disk image"},
+                           {"فحص السعة", "Capacity check"}});
     t.buttons = pairs({{"تحديث", "Refresh"},
                        {"Defender سريع", "Quick Defender"},
                        {"فحص USB كامل", "Full USB scan"},
@@ -71,7 +72,10 @@ LanguageTables build() {
                        {"حفظ صورة القرص", "Save disk image"},
                        {"إيقاف", "Stop"},
                        {"اختيار صورة", "Choose image"},
-                       {"بحث سريع في الصورة", "Quick search in image"}});
+                       {"بحث سريع في الصورة", "Quick search in image"},
+                       {"فحص السعة السريع", "Quick capacity probe"},
+                       {"الفحص الكامل", "Full test"},
+                       {"اختبار السرعة", "Speed test"}});
     const std::pair<const char*, const char*> labels[] = {
         {"نوع الملفات:", "File type:"},
         {"مكان النسخ:", "Copy destination:"},
@@ -81,7 +85,14 @@ LanguageTables build() {
         {"لم يتم التشخيص بعد.", "Diagnosis has not been run yet."},
         {"لا يوجد USB متصل.", "No USB connected."},
         {"العرض حسب التقدير:", "Show by estimate:"},
-        {"الصورة:", "Image:"}};
+        {"الصورة:", "Image:"},
+        {"قرص USB:", "USB disk:"},
+        {"هل تتسع الذاكرة فعلًا لما تعلنه؟ الذاكرات المقلدة تعلن سعة أكبر مما تحمل، فتضيع "
+         "الملفات بلا رسالة خطأ. الفحص السريع يعيد ما يكتبه، والفحص الكامل يمحو الذاكرة كلها، "
+         "واختبار السرعة يقرأ فقط.",
+         "Does the stick really hold what it claims? Counterfeit sticks claim more than they "
+         "hold, and files are lost without an error. The quick probe puts back what it writes, "
+         "the full test erases the whole stick, and the speed test only reads."}};
     for (const auto& [ar, en] : labels) {
         t.labels.append({QString::fromUtf8(ar), QString::fromUtf8(en)});
     }

@@ -1,10 +1,12 @@
-// The window's operations for the Scan, Files and Tools pages: each hands over to its page,
-// so the toolbar, the other pages and the tests reach them by the names they always had.
+// The window's operations for the pages: each hands over to its page, so the toolbar, the
+// other pages and the tests reach them by the names they always had.
 
 #include "engine/explorer_listing.h"
 #include "engine/file_copy.h"
 #include "ui/engine_v220.h"
 #include "ui/files_page.h"
+#include "ui/recovery_page.h"
+#include "ui/repair_page.h"
 #include "ui/scan_page.h"
 #include "ui/tools_page.h"
 
@@ -105,6 +107,126 @@ void EngineV220::open_diskmgmt() {
 
 void EngineV220::open_powershell_disk() {
     tools_page_->open_powershell_disk();
+}
+
+// Recovery page.
+void EngineV220::recovery_existing() {
+    recovery_page_->recovery_existing();
+}
+
+void EngineV220::quick_deleted_scan() {
+    recovery_page_->quick_deleted_scan();
+}
+
+void EngineV220::combined_recovery_scan() {
+    recovery_page_->combined_recovery_scan();
+}
+
+void EngineV220::recovery_rows_done(const QVariant& rows) {
+    recovery_page_->recovery_rows_done(rows);
+}
+
+void EngineV220::quick_deleted_done(const QVariant& result) {
+    recovery_page_->quick_deleted_done(result);
+}
+
+void EngineV220::combined_done(const QVariant& result) {
+    recovery_page_->combined_done(result);
+}
+
+QList<QStringList> EngineV220::recovery_table_entries(bool selected_only) const {
+    return recovery_page_->recovery_table_entries(selected_only);
+}
+
+QList<QByteArray> EngineV220::recovery_native_paths(bool selected_only) const {
+    return recovery_page_->recovery_native_paths(selected_only);
+}
+
+void EngineV220::do_recovery_copy(bool selected_only) {
+    recovery_page_->do_recovery_copy(selected_only);
+}
+
+void EngineV220::copy_recovery_selected() {
+    recovery_page_->copy_recovery_selected();
+}
+
+void EngineV220::copy_recovery_all() {
+    recovery_page_->copy_recovery_all();
+}
+
+void EngineV220::choose_recovery() {
+    recovery_page_->choose_recovery();
+}
+
+void EngineV220::stop_recovery_copy() {
+    recovery_page_->stop_recovery_copy();
+}
+
+void EngineV220::choose_recovery_image() {
+    recovery_page_->choose_recovery_image();
+}
+
+void EngineV220::quick_deleted_scan_image() {
+    recovery_page_->quick_deleted_scan_image();
+}
+
+// Repair page.
+void EngineV220::repair_diagnose() {
+    repair_page_->repair_diagnose();
+}
+
+void EngineV220::repair_apply_recommended() {
+    repair_page_->repair_apply_recommended();
+}
+
+std::optional<engine::RepairAction> EngineV220::repair_recommended() const {
+    return repair_page_->recommended();
+}
+
+void EngineV220::assign_drive_letter() {
+    repair_page_->assign_drive_letter();
+}
+
+void EngineV220::make_online() {
+    repair_page_->make_online();
+}
+
+void EngineV220::clear_readonly() {
+    repair_page_->clear_readonly();
+}
+
+void EngineV220::op_result(const QString& name, const platform::DiskOutcome& outcome) {
+    repair_page_->op_result(name, outcome);
+}
+
+void EngineV220::quick_format_usb() {
+    repair_page_->quick_format_usb();
+}
+
+void EngineV220::full_format_usb() {
+    repair_page_->full_format_usb();
+}
+
+void EngineV220::secure_erase_usb() {
+    repair_page_->secure_erase_usb();
+}
+
+void EngineV220::_set_format_busy(bool busy) {
+    repair_page_->set_format_busy(busy);
+}
+
+platform::DiskOutcome EngineV220::_run_diskpart_format(const platform::DiskIdentity& target,
+                                                       platform::FormatMode mode,
+                                                       const platform::FormatWatch& watch) {
+    return repair_page_->run_format(target, mode, watch);
+}
+
+void EngineV220::_format_done(const QString& title, const platform::DiskOutcome& outcome) {
+    repair_page_->format_done(title, outcome);
+}
+
+void EngineV220::cancel_format() {
+    repair_page_->cancel_format();
 }
 
 }  // namespace ui

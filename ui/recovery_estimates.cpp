@@ -10,8 +10,9 @@
 
 #include "engine/recovery_search.h"
 #include "engine/recovery_table_row.h"
-#include "ui/engine_v220.h"
 #include "ui/language_tables.h"
+#include "ui/page_host.h"
+#include "ui/recovery_page.h"
 
 namespace ui {
 
@@ -113,8 +114,8 @@ void fill_views(QComboBox* combo, const QStringList& items) {
 
 }  // namespace
 
-void EngineV220::show_estimates(const QList<engine::RecoveryTableRow>& rows) {
-    QTableWidget* table = rec_table;
+void RecoveryPage::show_estimates(const QList<engine::RecoveryTableRow>& rows) {
+    QTableWidget* table = rec_table_;
     for (int r = 0; r < table->rowCount(); ++r) {
         QTableWidgetItem* state = table->item(r, 0);
         if (state == nullptr) {
@@ -125,18 +126,18 @@ void EngineV220::show_estimates(const QList<engine::RecoveryTableRow>& rows) {
         state->setData(kPlaceRole, r);
         state->setData(kEstimateRole, static_cast<int>(estimate));
         state->setData(kInDeletedFolderRole, r < rows.size() && rows[r].inside_deleted_folder);
-        const QString text = row_tooltip(table, r, ui_lang);
+        const QString text = row_tooltip(table, r, host_.language());
         if (!text.isEmpty()) {
             set_row_tooltip(table, r, text);
         }
-        if (!estimate_label(ui_lang, estimate).isEmpty()) {
+        if (!estimate_label(host_.language(), estimate).isEmpty()) {
             state->setBackground(estimate_colour(estimate));
         }
     }
     apply_estimate_view();
 }
 
-QString EngineV220::estimate_summary_text(const QList<engine::RecoveryTableRow>& rows) const {
+QString RecoveryPage::estimate_summary_text(const QList<engine::RecoveryTableRow>& rows) const {
     QString text;
     for (const fat32::RecoveryEstimate estimate :
          {fat32::RecoveryEstimate::intact, fat32::RecoveryEstimate::partial,
@@ -144,18 +145,18 @@ QString EngineV220::estimate_summary_text(const QList<engine::RecoveryTableRow>&
         const auto count = std::count_if(
             rows.begin(), rows.end(),
             [estimate](const engine::RecoveryTableRow& row) { return row.estimate == estimate; });
-        text += QStringLiteral(" | ") + estimate_label(ui_lang, estimate) + QStringLiteral(": ") +
-                QString::number(count);
+        text += QStringLiteral(" | ") + estimate_label(host_.language(), estimate) +
+                QStringLiteral(": ") + QString::number(count);
     }
     return text;
 }
 
-void EngineV220::apply_estimate_view() {
-    QTableWidget* table = rec_table;
+void RecoveryPage::apply_estimate_view() {
+    QTableWidget* table = rec_table_;
     if (table == nullptr) {
         return;
     }
-    const int view = rec_estimate_view != nullptr ? rec_estimate_view->currentIndex() : kAllRows;
+    const int view = rec_estimate_view_ != nullptr ? rec_estimate_view_->currentIndex() : kAllRows;
     const int count = table->rowCount();
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
@@ -198,42 +199,44 @@ void EngineV220::apply_estimate_view() {
     }
 }
 
-void EngineV220::retext_estimates() {
+void RecoveryPage::retext_estimates() {
     const LanguageTables& t = language_tables();
-    const bool arabic = ui_lang != QLatin1String("en");
-    if (rec_estimate_view != nullptr) {
-        fill_views(rec_estimate_view, arabic ? t.estimate_views_ar : t.estimate_views_en);
+    const bool arabic = host_.language() != QLatin1String("en");
+    if (rec_estimate_view_ != nullptr) {
+        fill_views(rec_estimate_view_, arabic ? t.estimate_views_ar : t.estimate_views_en);
     }
-    if (rec_table == nullptr) {
+    if (rec_table_ == nullptr) {
         return;
     }
-    for (int r = 0; r < rec_table->rowCount(); ++r) {
-        const QString text = row_tooltip(rec_table, r, ui_lang);
+    for (int r = 0; r < rec_table_->rowCount(); ++r) {
+        const QString text = row_tooltip(rec_table_, r, host_.language());
         if (!text.isEmpty()) {
-            set_row_tooltip(rec_table, r, text);
+            set_row_tooltip(rec_table_, r, text);
         }
     }
 }
 
-QWidget* EngineV220::make_estimate_controls(QWidget* parent) {
+QWidget* RecoveryPage::make_estimate_controls(QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     // On by default: a file whose first cluster belongs to another file now would come back
     // as that file's bytes under this one's name.
-    rec_skip_overwritten = new QCheckBox(QStringLiteral("تخطي الملفات المكتوب فوقها"), box);
-    rec_skip_overwritten->setObjectName(QStringLiteral("rec_skip_overwritten"));
-    rec_skip_overwritten->setChecked(true);
-    rec_estimate_view = new QComboBox(box);
-    rec_estimate_view->setObjectName(QStringLiteral("rec_estimate_view"));
-    rec_estimate_view->addItems(language_tables().estimate_views_ar);
-    rec_estimate_view->setCurrentIndex(kAllRows);
-    row->addWidget(rec_skip_overwritten);
+    rec_skip_overwritten_ = new QCheckBox(QStringLiteral("تخطي الملفات المكتوب فوقها"), box);
+    rec_skip_overwritten_->setObjectName(QStringLiteral("rec_skip_overwritten"));
+    rec_skip_overwritten_->setChecked(true);
+    rec_estimate_view_ = new QComboBox(box);
+    rec_estimate_view_->setObjectName(QStringLiteral("rec_estimate_view"));
+    rec_estimate_view_->addItems(language_tables().estimate_views_ar);
+    rec_estimate_view_->setCurrentIndex(kAllRows);
+    // Room for the longest entry of either language ("Intact first").
+    rec_estimate_view_->setMinimumContentsLength(13);
+    row->addWidget(rec_skip_overwritten_);
     row->addSpacing(12);
     row->addWidget(new QLabel(QStringLiteral("العرض حسب التقدير:"), box));
-    row->addWidget(rec_estimate_view);
-    QObject::connect(rec_estimate_view, &QComboBox::currentIndexChanged, rec_estimate_view,
+    row->addWidget(rec_estimate_view_);
+    QObject::connect(rec_estimate_view_, &QComboBox::currentIndexChanged, rec_estimate_view_,
                      [this]() { apply_estimate_view(); });
     return box;
 }

@@ -1,3 +1,5 @@
+#include "ui/recovery_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include "platform/invoking_user.h"
 #include "ui/classic_full.h"
 #include "ui/disk_image_box.h"
+#include "ui/page_host.h"
 
 namespace ui {
 
@@ -107,10 +110,10 @@ const char* const kPhotoRecGuide =
 
 }  // namespace
 
-QWidget* ClassicFull::make_recovery_tab() {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+RecoveryPage::RecoveryPage(PageHost& host, Window window, QWidget* parent)
+    : QScrollArea(parent), host_(host), window_(std::move(window)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -121,24 +124,28 @@ QWidget* ClassicFull::make_recovery_tab() {
     auto* search_row = new QHBoxLayout(search_group);
     set_group_margins(search_row);
     search_row->setSpacing(6);
-    rec_type = new QComboBox(search_group);
-    rec_type->setObjectName(QStringLiteral("rec_type"));
-    rec_type->setMaximumWidth(110);
-    rec_type->addItems({QStringLiteral("الكل"), QStringLiteral("صور"), QStringLiteral("فيديو"),
-                        QStringLiteral("مستندات"), QStringLiteral("صوت"), QStringLiteral("مضغوط")});
-    rec_type->setCurrentIndex(0);
-    rec_dest = new QLineEdit(default_recovery_folder(), search_group);
-    rec_dest->setObjectName(QStringLiteral("rec_dest"));
+    rec_type_ = new QComboBox(search_group);
+    rec_type_->setObjectName(QStringLiteral("rec_type"));
+    rec_type_->addItems({QStringLiteral("الكل"), QStringLiteral("صور"), QStringLiteral("فيديو"),
+                         QStringLiteral("مستندات"), QStringLiteral("صوت"),
+                         QStringLiteral("مضغوط")});
+    rec_type_->setCurrentIndex(0);
+    // Room for the longest entry of either language ("Documents"), with the frame's share,
+    // within the list's 110 pixels.
+    rec_type_->setMinimumContentsLength(10);
+    rec_type_->setMaximumWidth(110);
+    rec_dest_ = new QLineEdit(default_recovery_folder(), search_group);
+    rec_dest_->setObjectName(QStringLiteral("rec_dest"));
     auto* choose = new QPushButton(QStringLiteral("اختيار"), search_group);
     choose->setFixedSize(74, 28);
     search_row->addWidget(new QLabel(QStringLiteral("النوع:"), search_group));
-    search_row->addWidget(rec_type);
+    search_row->addWidget(rec_type_);
     search_row->addWidget(new QLabel(QStringLiteral("الحفظ:"), search_group));
-    search_row->addWidget(rec_dest, 1);
+    search_row->addWidget(rec_dest_, 1);
     search_row->addWidget(choose);
-    rec_keep_folders = new QCheckBox(QStringLiteral("الحفاظ على بنية المجلدات"), search_group);
-    rec_keep_folders->setObjectName(QStringLiteral("rec_keep_folders"));
-    search_row->addWidget(rec_keep_folders);
+    rec_keep_folders_ = new QCheckBox(QStringLiteral("الحفاظ على بنية المجلدات"), search_group);
+    rec_keep_folders_->setObjectName(QStringLiteral("rec_keep_folders"));
+    search_row->addWidget(rec_keep_folders_);
     connect(choose, &QPushButton::clicked, this, [this]() { choose_recovery(); });
     layout->addWidget(search_group);
 
@@ -159,14 +166,18 @@ QWidget* ClassicFull::make_recovery_tab() {
     search_buttons->addWidget(combined);
     search_buttons->addStretch(1);
     quick_layout->addLayout(search_buttons);
-    quick_scan_note = wrapped_label(QString(), quick_group);
-    quick_scan_note->setObjectName(QStringLiteral("quick_scan_note"));
-    quick_layout->addWidget(quick_scan_note);
+    quick_scan_note_ = wrapped_label(QString(), quick_group);
+    quick_scan_note_->setObjectName(QStringLiteral("quick_scan_note"));
+    quick_layout->addWidget(quick_scan_note_);
     connect(existing, &QPushButton::clicked, this, [this]() { recovery_existing(); });
     connect(quick, &QPushButton::clicked, this, [this]() { quick_deleted_scan(); });
     connect(combined, &QPushButton::clicked, this, [this]() { combined_recovery_scan(); });
     layout->addWidget(quick_group);
-    layout->addWidget(make_disk_image_box(*this, page, true));
+    if (window_.make_image_box) {
+        QWidget* image_box = window_.make_image_box(page);
+        add_image_search(image_box);
+        layout->addWidget(image_box);
+    }
 
     // Outside tools, two columns of equal width.
     QGroupBox* tools_group = make_group(QStringLiteral("أدوات الاسترجاع"), page);
@@ -188,8 +199,8 @@ QWidget* ClassicFull::make_recovery_tab() {
     photorec_column->addWidget(photorec);
     tools_layout->addLayout(testdisk_column, 1);
     tools_layout->addLayout(photorec_column, 1);
-    connect(testdisk, &QPushButton::clicked, this, [this]() { launch_testdisk(); });
-    connect(photorec, &QPushButton::clicked, this, [this]() { launch_photorec(); });
+    connect(testdisk, &QPushButton::clicked, this, [this]() { window_.launch_testdisk(); });
+    connect(photorec, &QPushButton::clicked, this, [this]() { window_.launch_photorec(); });
     layout->addWidget(tools_group);
 
     // Copy buttons.
@@ -199,38 +210,38 @@ QWidget* ClassicFull::make_recovery_tab() {
     QPushButton* copy_all = button(QStringLiteral("نسخ / استرجاع الكل"), page, 180);
     copy_row->addWidget(copy_selected);
     copy_row->addWidget(copy_all);
-    rec_copy_stop = button(QStringLiteral("إيقاف"), page);
-    rec_copy_stop->setObjectName(QStringLiteral("rec_copy_stop"));
-    rec_copy_stop->setEnabled(false);
-    copy_row->addWidget(rec_copy_stop);
+    rec_copy_stop_ = button(QStringLiteral("إيقاف"), page);
+    rec_copy_stop_->setObjectName(QStringLiteral("rec_copy_stop"));
+    rec_copy_stop_->setEnabled(false);
+    copy_row->addWidget(rec_copy_stop_);
     copy_row->addWidget(make_estimate_controls(page));
     copy_row->addStretch(1);
     connect(copy_selected, &QPushButton::clicked, this, [this]() { copy_recovery_selected(); });
     connect(copy_all, &QPushButton::clicked, this, [this]() { copy_recovery_all(); });
-    connect(rec_copy_stop, &QPushButton::clicked, this, [this]() { stop_recovery_copy(); });
+    connect(rec_copy_stop_, &QPushButton::clicked, this, [this]() { stop_recovery_copy(); });
     layout->addLayout(copy_row);
 
-    rec_progress = new QProgressBar(page);
-    rec_progress->setObjectName(QStringLiteral("rec_progress"));
-    rec_progress->setFixedHeight(20);
-    rec_progress->setRange(0, 100);
-    rec_progress->reset();
-    layout->addWidget(rec_progress);
+    rec_progress_ = new QProgressBar(page);
+    rec_progress_->setObjectName(QStringLiteral("rec_progress"));
+    rec_progress_->setFixedHeight(20);
+    rec_progress_->setRange(0, 100);
+    rec_progress_->reset();
+    layout->addWidget(rec_progress_);
 
-    rec_action_status = wrapped_label(QString(), page);
-    rec_action_status->setObjectName(QStringLiteral("rec_action_status"));
-    layout->addWidget(rec_action_status);
+    rec_action_status_ = wrapped_label(QString(), page);
+    rec_action_status_->setObjectName(QStringLiteral("rec_action_status"));
+    layout->addWidget(rec_action_status_);
 
-    rec_table = new QTableWidget(0, 6, page);
-    rec_table->setObjectName(QStringLiteral("rec_table"));
-    rec_table->setHorizontalHeaderLabels({QStringLiteral("الحالة"), QStringLiteral("الاسم"),
-                                          QStringLiteral("النوع"), QStringLiteral("الحجم"),
-                                          QStringLiteral("المسار"), QStringLiteral("المصدر")});
-    rec_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    rec_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rec_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    rec_table->setMinimumHeight(190);
-    layout->addWidget(rec_table, 1);
+    rec_table_ = new QTableWidget(0, 6, page);
+    rec_table_->setObjectName(QStringLiteral("rec_table"));
+    rec_table_->setHorizontalHeaderLabels({QStringLiteral("الحالة"), QStringLiteral("الاسم"),
+                                           QStringLiteral("النوع"), QStringLiteral("الحجم"),
+                                           QStringLiteral("المسار"), QStringLiteral("المصدر")});
+    rec_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    rec_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rec_table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    rec_table_->setMinimumHeight(190);
+    layout->addWidget(rec_table_, 1);
 
     QGroupBox* guide_group = make_group(QStringLiteral("إرشادات PhotoRec"), page);
     auto* guide_layout = new QVBoxLayout(guide_group);
@@ -240,10 +251,59 @@ QWidget* ClassicFull::make_recovery_tab() {
     guide_layout->addWidget(guide);
     layout->addWidget(guide_group);
 
-    scroll->setWidget(page);
-    new TableFillsView(scroll->viewport(), rec_table, {copy_all, rec_progress, rec_action_status},
+    setWidget(page);
+    new TableFillsView(viewport(), rec_table_, {copy_all, rec_progress_, rec_action_status_},
                        layout->spacing());
-    return scroll;
+}
+
+void RecoveryPage::add_image_search(QWidget* box) {
+    auto* box_layout = qobject_cast<QBoxLayout*>(box->layout());
+    if (box_layout == nullptr) {
+        return;
+    }
+    auto* search_row = new QHBoxLayout;
+    search_row->addWidget(new QLabel(QStringLiteral("الصورة:"), box));
+    rec_image_ = new QLineEdit(box);
+    rec_image_->setObjectName(QStringLiteral("rec_image"));
+    search_row->addWidget(rec_image_, 1);
+    auto* choose = new QPushButton(QStringLiteral("اختيار صورة"), box);
+    choose->setObjectName(QStringLiteral("rec_choose_image"));
+    choose->setFixedHeight(28);
+    auto* search = new QPushButton(QStringLiteral("بحث سريع في الصورة"), box);
+    search->setObjectName(QStringLiteral("rec_search_image"));
+    search->setFixedHeight(28);
+    search_row->addWidget(choose);
+    search_row->addWidget(search);
+    box_layout->addLayout(search_row);
+    connect(choose, &QPushButton::clicked, this, [this]() { choose_recovery_image(); });
+    connect(search, &QPushButton::clicked, this, [this]() { quick_deleted_scan_image(); });
+}
+
+QString RecoveryPage::destination() const {
+    return rec_dest_->text();
+}
+
+void RecoveryPage::set_destination(const QString& folder) {
+    rec_dest_->setText(folder);
+}
+
+void RecoveryPage::set_image_path(const QString& path) {
+    if (rec_image_ != nullptr) {
+        rec_image_->setText(path);
+    }
+}
+
+QWidget* ClassicFull::make_recovery_tab() {
+    RecoveryPage::Window window;
+    window.current = [this]() { return current; };
+    window.drives = [this]() { return drives; };
+    window.launch_testdisk = [this]() { launch_testdisk(); };
+    window.launch_photorec = [this]() { launch_photorec(); };
+    window.make_image_box = [this](QWidget* parent) {
+        return make_disk_image_box(*this, parent, true);
+    };
+    recovery_page_ = new RecoveryPage(*this, std::move(window));
+    return recovery_page_;
 }
 
 }  // namespace ui

@@ -1,3 +1,5 @@
+#include "ui/repair_page.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -8,8 +10,11 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 #include "ui/classic_full.h"
+#include "ui/page_host.h"
 
 namespace ui {
 
@@ -32,15 +37,19 @@ QLabel* add_label(QVBoxLayout* layout, const QString& text) {
     return label;
 }
 
+// width x 28, and wider only where a text needs more ("Run recommended action").
 QPushButton* fixed_button(const QString& text, int width) {
     auto* button = new QPushButton(text);
-    button->setFixedSize(width, 28);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setFixedHeight(28);
+    button->setMinimumWidth(width);
     return button;
 }
 
 }  // namespace
 
-QWidget* ClassicFull::make_repair_tab() {
+RepairPage::RepairPage(PageHost& host, Window window, QWidget* parent)
+    : QScrollArea(parent), host_(host), window_(std::move(window)) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -55,33 +64,35 @@ QWidget* ClassicFull::make_repair_tab() {
     auto* disk_row = new QHBoxLayout;
     auto* disk_label = new QLabel(QStringLiteral("قرص USB:"));
     disk_label->setTextFormat(Qt::PlainText);
-    repair_disk_combo = new QComboBox;
-    repair_disk_combo->setObjectName(QStringLiteral("repair_disk_combo"));
-    repair_disk_combo->setMinimumWidth(320);
+    repair_disk_combo_ = new QComboBox;
+    repair_disk_combo_->setObjectName(QStringLiteral("repair_disk_combo"));
+    disk_label->setBuddy(repair_disk_combo_);
+    repair_disk_combo_->setMinimumWidth(320);
     disk_row->addWidget(disk_label);
-    disk_row->addWidget(repair_disk_combo, 1);
+    disk_row->addWidget(repair_disk_combo_, 1);
     diag->addLayout(disk_row);
-    connect(repair_disk_combo, qOverload<int>(&QComboBox::activated), this,
+    connect(repair_disk_combo_, qOverload<int>(&QComboBox::activated), this,
             [this](int) { repair_show_chosen_disk(); });
     auto* row1 = new QHBoxLayout;
-    repair_detect_btn = fixed_button(QStringLiteral("تشخيص الآن"), 130);
-    repair_auto_btn = fixed_button(QStringLiteral("تنفيذ الإجراء المقترح"), 170);
-    repair_auto_btn->setEnabled(false);
-    row1->addWidget(repair_detect_btn);
-    row1->addWidget(repair_auto_btn);
+    repair_detect_btn_ = fixed_button(QStringLiteral("تشخيص الآن"), 130);
+    repair_auto_btn_ = fixed_button(QStringLiteral("تنفيذ الإجراء المقترح"), 170);
+    repair_auto_btn_->setEnabled(false);
+    row1->addWidget(repair_detect_btn_);
+    row1->addWidget(repair_auto_btn_);
     row1->addStretch(1);
     diag->addLayout(row1);
-    repair_diag_table = new QTableWidget(0, 2);
-    repair_diag_table->setHorizontalHeaderLabels(
+    repair_diag_table_ = new QTableWidget(0, 2);
+    repair_diag_table_->setHorizontalHeaderLabels(
         {QStringLiteral("العنصر"), QStringLiteral("النتيجة")});
-    repair_diag_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    repair_diag_table->setMinimumHeight(180);
-    repair_diag_table->setMaximumHeight(230);
-    repair_diag_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    diag->addWidget(repair_diag_table);
-    repair_recommend = add_label(diag, QStringLiteral("لم يتم التشخيص بعد."));
-    connect(repair_detect_btn, &QPushButton::clicked, this, [this]() { repair_diagnose(); });
-    connect(repair_auto_btn, &QPushButton::clicked, this, [this]() { repair_apply_recommended(); });
+    repair_diag_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    repair_diag_table_->setMinimumHeight(180);
+    repair_diag_table_->setMaximumHeight(230);
+    repair_diag_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    diag->addWidget(repair_diag_table_);
+    repair_recommend_ = add_label(diag, QStringLiteral("لم يتم التشخيص بعد."));
+    connect(repair_detect_btn_, &QPushButton::clicked, this, [this]() { repair_diagnose(); });
+    connect(repair_auto_btn_, &QPushButton::clicked, this,
+            [this]() { repair_apply_recommended(); });
 
     // The repairs, in the order in which they are worth trying.
     QVBoxLayout* steps = add_group(page, layout, QStringLiteral("خطوات الإصلاح"));
@@ -89,18 +100,18 @@ QWidget* ClassicFull::make_repair_tab() {
               QStringLiteral("1) حرف قرص عند الحاجة.  2) Online إذا كان Offline.  3) إزالة "
                              "Read Only.  4) RAW/Unknown → TestDisk.  5) التهيئة آخر خيار."));
     auto* row2 = new QHBoxLayout;
-    const std::pair<const char*, void (EngineV220::*)()> repairs[] = {
-        {"إعطاء حرف قرص", &EngineV220::assign_drive_letter},
-        {"جعل Online", &EngineV220::make_online},
-        {"إزالة Read Only", &EngineV220::clear_readonly},
-        {"فتح TestDisk", &EngineV220::launch_testdisk},
-        {"إدارة الأقراص", &EngineV220::open_diskmgmt},
+    const std::pair<const char*, std::function<void()>> repairs[] = {
+        {"إعطاء حرف قرص", [this]() { assign_drive_letter(); }},
+        {"جعل Online", [this]() { make_online(); }},
+        {"إزالة Read Only", [this]() { clear_readonly(); }},
+        {"فتح TestDisk", window_.launch_testdisk},
+        {"إدارة الأقراص", window_.open_diskmgmt},
     };
     for (const auto& [text, slot] : repairs) {
         auto* button = new QPushButton(QString::fromUtf8(text));
         button->setFixedHeight(28);
         button->setMaximumWidth(150);
-        connect(button, &QPushButton::clicked, this, [this, slot = slot]() { (this->*slot)(); });
+        connect(button, &QPushButton::clicked, this, slot);
         row2->addWidget(button);
     }
     row2->addStretch(1);
@@ -113,31 +124,43 @@ QWidget* ClassicFull::make_repair_tab() {
     add_label(format, QStringLiteral(
                           "سريعة: استخدام عادي.  كاملة: أبطأ.  مسح آمن: قبل بيع أو إعطاء الفلاش."));
     auto* row3 = new QHBoxLayout;
-    quick_format_btn = fixed_button(QStringLiteral("تهيئة سريعة"), 145);
-    full_format_btn = fixed_button(QStringLiteral("تهيئة كاملة"), 145);
-    secure_erase_btn = fixed_button(QStringLiteral("مسح آمن USB"), 145);
-    row3->addWidget(quick_format_btn);
-    row3->addWidget(full_format_btn);
-    row3->addWidget(secure_erase_btn);
+    quick_format_btn_ = fixed_button(QStringLiteral("تهيئة سريعة"), 145);
+    full_format_btn_ = fixed_button(QStringLiteral("تهيئة كاملة"), 145);
+    secure_erase_btn_ = fixed_button(QStringLiteral("مسح آمن USB"), 145);
+    row3->addWidget(quick_format_btn_);
+    row3->addWidget(full_format_btn_);
+    row3->addWidget(secure_erase_btn_);
     row3->addStretch(1);
     format->addLayout(row3);
     add_label(format, QStringLiteral("المسح الآمن نهائي ويتطلب كتابة ZELM."));
     // The window finds its widgets by their field names (the start-up self-check).
-    repair_detect_btn->setObjectName(QStringLiteral("repair_detect_btn"));
-    repair_auto_btn->setObjectName(QStringLiteral("repair_auto_btn"));
-    repair_diag_table->setObjectName(QStringLiteral("repair_diag_table"));
-    repair_recommend->setObjectName(QStringLiteral("repair_recommend"));
-    quick_format_btn->setObjectName(QStringLiteral("quick_format_btn"));
-    full_format_btn->setObjectName(QStringLiteral("full_format_btn"));
-    secure_erase_btn->setObjectName(QStringLiteral("secure_erase_btn"));
-    connect_format_buttons();
+    repair_detect_btn_->setObjectName(QStringLiteral("repair_detect_btn"));
+    repair_auto_btn_->setObjectName(QStringLiteral("repair_auto_btn"));
+    repair_diag_table_->setObjectName(QStringLiteral("repair_diag_table"));
+    repair_recommend_->setObjectName(QStringLiteral("repair_recommend"));
+    quick_format_btn_->setObjectName(QStringLiteral("quick_format_btn"));
+    full_format_btn_->setObjectName(QStringLiteral("full_format_btn"));
+    secure_erase_btn_->setObjectName(QStringLiteral("secure_erase_btn"));
+    connect(quick_format_btn_, &QPushButton::clicked, this, [this]() { quick_format_usb(); });
+    connect(full_format_btn_, &QPushButton::clicked, this, [this]() { full_format_usb(); });
+    connect(secure_erase_btn_, &QPushButton::clicked, this, [this]() { secure_erase_usb(); });
+    add_format_progress(quick_format_btn_->parentWidget());
 
     layout->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    return scroll;
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setWidget(page);
+}
+
+QWidget* ClassicFull::make_repair_tab() {
+    RepairPage::Window window;
+    window.selected_disk_number = [this]() { return selected_disk_number(); };
+    window.refresh_usb = [this]() { refresh_usb(); };
+    window.launch_testdisk = [this]() { launch_testdisk(); };
+    window.open_diskmgmt = [this]() { open_diskmgmt(); };
+    window.format_busy = &_format_busy;
+    repair_page_ = new RepairPage(*this, std::move(window));
+    return repair_page_;
 }
 
 }  // namespace ui

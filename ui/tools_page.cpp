@@ -2,13 +2,13 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/capacity_probe_box.h"
 #include "ui/classic_full.h"
 #include "ui/disk_image_box.h"
+#include "ui/recovery_page.h"
 
 namespace ui {
 
@@ -45,10 +45,10 @@ QWidget* ClassicFull::make_tools_tab() {
     tools_page_ = new ToolsPage(*this);
     // PhotoRec's results go where the Recovery page says.
     tools_page_->set_photorec_folder([this]() -> std::optional<QString> {
-        if (rec_dest == nullptr) {
+        if (recovery_page_ == nullptr) {
             return std::nullopt;
         }
-        return rec_dest->text();
+        return recovery_page_->destination();
     });
     tools_page_->add_box(make_disk_image_box(*this, tools_page_, false));
     tools_page_->add_box(make_capacity_probe_box(*this, tools_page_));

@@ -18,9 +18,12 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 
@@ -116,12 +119,12 @@ class TestDeviceTextWindow : public QObject {
     void recovery_page_shows_isolated_and_copies_raw() {
         Stick s;
         ui::ClassicFull& w = s.open();
-        w.rec_dest->setText(s.dest.path());
+        rec_dest(w)->setText(s.dest.path());
         s.press(3, QStringLiteral("عرض الموجود"));
-        QTRY_COMPARE(w.rec_table->rowCount(), kNames.size());
-        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
-            for (int c = 0; c < w.rec_table->columnCount(); ++c) {
-                QCOMPARE(shown(w.rec_table, r, c), ui::isolated(w.rec_table->item(r, c)->text()));
+        QTRY_COMPARE(rec_table(w)->rowCount(), kNames.size());
+        for (int r = 0; r < rec_table(w)->rowCount(); ++r) {
+            for (int c = 0; c < rec_table(w)->columnCount(); ++c) {
+                QCOMPARE(shown(rec_table(w), r, c), ui::isolated(rec_table(w)->item(r, c)->text()));
             }
         }
         s.press(3, QStringLiteral("نسخ / استرجاع الكل"));

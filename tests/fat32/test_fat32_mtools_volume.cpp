@@ -1,4 +1,5 @@
-// The deleted-entry scan over real volumes made by mkfs.fat and changed by mtools.
+// The deleted-entry scan over real FAT32, FAT16 and FAT12 volumes made by mkfs.fat and
+// changed by mtools.
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -91,12 +92,21 @@ void TestFat32MtoolsVolume::rows_match_mtools_data() {
     QTest::addColumn<int>("mib");
     QTest::addColumn<qulonglong>("offset");
     QTest::addColumn<int>("big_files");
+    QTest::addColumn<int>("fat_bits");
     // 40 long-named files take 120 slots: 8 clusters of 512 bytes; 150 fill 4 of 4 KiB.
-    QTest::newRow("512-byte sectors, 512-byte clusters") << 512 << 1 << 40 << 0ull << 40;
-    QTest::newRow("512-byte sectors, 4 KiB clusters") << 512 << 8 << 300 << 0ull << 150;
-    QTest::newRow("4 KiB sectors, 4 KiB clusters") << 4096 << 1 << 300 << 0ull << 150;
-    QTest::newRow("2 KiB sectors, 8 KiB clusters") << 2048 << 4 << 600 << 0ull << 300;
-    QTest::newRow("partition at 1 MiB of a disk") << 512 << 1 << 40 << 1048576ull << 40;
+    QTest::newRow("512-byte sectors, 512-byte clusters") << 512 << 1 << 40 << 0ull << 40 << 32;
+    QTest::newRow("512-byte sectors, 4 KiB clusters") << 512 << 8 << 300 << 0ull << 150 << 32;
+    QTest::newRow("4 KiB sectors, 4 KiB clusters") << 4096 << 1 << 300 << 0ull << 150 << 32;
+    QTest::newRow("2 KiB sectors, 8 KiB clusters") << 2048 << 4 << 600 << 0ull << 300 << 32;
+    QTest::newRow("partition at 1 MiB of a disk") << 512 << 1 << 40 << 1048576ull << 40 << 32;
+    // FAT16 and FAT12: the root is the fixed region behind the FATs.
+    QTest::newRow("FAT16, 2 KiB clusters") << 512 << 4 << 64 << 0ull << 150 << 16;
+    QTest::newRow("FAT16, 512-byte clusters, a folder over many clusters")
+        << 512 << 1 << 16 << 0ull << 300 << 16;
+    QTest::newRow("FAT16 partition at 1 MiB of a disk") << 512 << 4 << 64 << 1048576ull << 40 << 16;
+    QTest::newRow("FAT12, 1 KiB clusters") << 512 << 2 << 4 << 0ull << 40 << 12;
+    QTest::newRow("FAT12, 4 KiB sectors") << 4096 << 1 << 8 << 0ull << 40 << 12;
+    QTest::newRow("FAT12, 512-byte clusters") << 512 << 1 << 2 << 0ull << 40 << 12;
 }
 
 void TestFat32MtoolsVolume::rows_match_mtools() {
@@ -105,10 +115,11 @@ void TestFat32MtoolsVolume::rows_match_mtools() {
     QFETCH(int, mib);
     QFETCH(qulonglong, offset);
     QFETCH(int, big_files);
+    QFETCH(int, fat_bits);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString image = dir.filePath("disk.img");
-    MtoolsVolume volume(image, {sector, cluster, mib, offset});
+    MtoolsVolume volume(image, {sector, cluster, mib, offset, fat_bits});
     const QVector<ExpectedRow> expected =
         SampleTree::standard(big_files).build(volume, QDir(dir.filePath("src")));
     const QString geometry = volume.geometry_fields();
@@ -118,8 +129,13 @@ void TestFat32MtoolsVolume::rows_match_mtools() {
     const auto disk = fat32::open_image_file(image.toStdString());
     fat32::ScanLimits short_names;
     short_names.short_names_only = true;
-    const auto rows = fat32::scan_deleted_entries(*disk, 7, offset, short_names).rows;
-    QCOMPARE(row_lines(rows), expected_lines(expected, 7, offset, geometry));
+    const fat32::DeletedScanResult found =
+        fat32::scan_deleted_entries(*disk, 7, offset, short_names);
+    QCOMPARE(static_cast<int>(found.type),
+             static_cast<int>(fat_bits == 12   ? fat32::FatType::fat12
+                              : fat_bits == 16 ? fat32::FatType::fat16
+                                               : fat32::FatType::fat32));
+    QCOMPARE(row_lines(found.rows), expected_lines(expected, 7, offset, geometry));
     // The same entries by the names mtools stored, with the files of the deleted folder.
     const auto long_rows = fat32::fat32_deleted_entries(*disk, 7, offset);
     QCOMPARE(row_lines(long_rows), expected_lines(expected, 7, offset, geometry, false));

@@ -193,9 +193,9 @@ void TestFat32VolumeLocator::scan_chooses_data() {
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("rows");  // names of the rows, comma-separated
     QTest::addColumn<QString>("err");
-    const QString both = "FAT32 volumes on this disk: 1 at byte 1048576, 2 at byte 52428800; ";
+    const QString both = "FAT volumes on this disk: 1 at byte 1048576, 2 at byte 52428800; ";
     QTest::newRow("protective MBR without a GPT") << "protective" << QStringList() << 1 << ""
-                                                  << "no FAT32 volume found; give --offset\n";
+                                                  << "no FAT volume found; give --offset\n";
     QTest::newRow("the volume behind it, by --offset")
         << "protective" << QStringList{"--offset", "1048576"} << 0 << "?IDDEN.TXT"
         << "";
@@ -209,7 +209,7 @@ void TestFat32VolumeLocator::scan_chooses_data() {
         << both + "this scan reads 2 (--partition N reads another).\n";
     QTest::newRow("two volumes: --partition 3")
         << "two" << QStringList{"--partition", "3"} << 1 << ""
-        << "no FAT32 volume 3: 2 found; give --partition 1 to 2\n";
+        << "no FAT volume 3: 2 found; give --partition 1 to 2\n";
     QTest::newRow("--partition with --offset")
         << "two" << QStringList{"--partition", "1", "--offset", "0"} << 2 << ""
         << "usage: zelm-fat32 scan SOURCE [--offset BYTES | --partition N] [--disk N] "

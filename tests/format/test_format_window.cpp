@@ -12,7 +12,10 @@
 
 #include "platform/error.h"
 #include "platform/windows_disk_records.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::find_button;
 using testing_support::FixtureBackend;
@@ -117,7 +120,7 @@ class TestFormatWindow : public QObject {
             QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
     }
     QList<QPushButton*> buttons() {
-        return {window().quick_format_btn, window().full_format_btn, window().secure_erase_btn};
+        return {quick_format_btn(window()), full_format_btn(window()), secure_erase_btn(window())};
     }
     bool all_enabled() {
         for (QPushButton* b : buttons()) {
@@ -388,6 +391,10 @@ class TestFormatWindow : public QObject {
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().target.number, 3);
         QCOMPARE(runs.first().target.serial, QStringLiteral("FIXTURE-3"));
+        // The refresh after the format keeps the stick that was formatted chosen.
+        QTRY_COMPARE_WITH_TIMEOUT(window().status_message->text(), QStringLiteral("جاهز"), 5000);
+        QVERIFY(window().current && window().current->disk_number() == 3);
+        QCOMPARE(window().current->drive(), other_.path());
     }
 
     // The stick is swapped for another of the model while the question is open: the run
@@ -451,12 +458,12 @@ class TestFormatWindow : public QObject {
         agree(QStringLiteral("secure"));
         press(QStringLiteral("secure"));
         QVERIFY(gate_.tryAcquire(1, 10000));
-        QProgressBar* bar = window().format_progress;
+        QProgressBar* bar = format_progress(window());
         QVERIFY(bar != nullptr && !bar->isHidden());
         QVERIFY(bar->maximum() > 0);  // a bar that fills, not a busy bar
         QTRY_COMPARE(bar->value(), 250);
         QTRY_VERIFY(window().status_message->text().contains(QStringLiteral("256.0 MB")));
-        QPushButton* stop = window().format_cancel_btn;
+        QPushButton* stop = testing_support::named<QPushButton>(window(), "format_cancel_btn");
         QVERIFY(stop != nullptr && !stop->isHidden());
         stop->click();
         wait_idle();

@@ -17,8 +17,11 @@
 
 #include "engine/program_site.h"
 #include "platform/invoking_user.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "zelm_version.h"
+
+using namespace testing_support::page_widgets;
 
 namespace {
 
@@ -81,7 +84,7 @@ class TestHelpDialogs : public QObject {
         QTest::addColumn<QString>("folder");  // typed; null leaves it
         QTest::addColumn<int>("button");      // Ok, Cancel, or 0: the window's close button
         QTest::addColumn<QString>("ui_lang");
-        QTest::addColumn<QString>("rec_dest");  // null: as built
+        QTest::addColumn<QString>("recovery_folder");  // null: as built
         QTest::addColumn<QString>("status");
 
         const int ok = QDialogButtonBox::Ok;
@@ -111,7 +114,7 @@ class TestHelpDialogs : public QObject {
         QFETCH(QString, folder);
         QFETCH(int, button);
         QFETCH(QString, ui_lang);
-        QFETCH(QString, rec_dest);
+        QFETCH(QString, recovery_folder);
         QFETCH(QString, status);
 
         Harness h;
@@ -119,7 +122,7 @@ class TestHelpDialogs : public QObject {
         if (start_english) {
             w.toggle_language();
         }
-        const QString built_folder = w.rec_dest->text();
+        const QString built_folder = rec_dest(w)->text();
         w.status_message->setText(QStringLiteral("was changed"));
 
         h.dialogs->dialog_actions.enqueue([&](QDialog* d) {
@@ -153,7 +156,7 @@ class TestHelpDialogs : public QObject {
                  QStringLiteral("إعدادات Zelm USB Inspector"));
         QCOMPARE(w.ui_lang, ui_lang);
         QCOMPARE(w.layoutDirection(), ui_lang == "en" ? Qt::LeftToRight : Qt::RightToLeft);
-        QCOMPARE(w.rec_dest->text(), rec_dest.isNull() ? built_folder : rec_dest);
+        QCOMPARE(rec_dest(w)->text(), recovery_folder.isNull() ? built_folder : recovery_folder);
         QCOMPARE(w.status_message->text(), status);
     }
 

@@ -18,7 +18,10 @@
 #include "fat32/image_map.h"
 #include "fat32/stop_request.h"
 #include "tests/support/mtools_volume.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 
@@ -188,20 +191,20 @@ void TestDiskImageWindow::image_search_and_restore() {
     const QStringList infos = h.dialogs->texts("information");
     QCOMPARE(infos.size(), 1);
     QVERIFY(infos[0].contains(QStringLiteral("تعذرت قراءة: 0 بايت في 0 نطاق")));
-    QCOMPARE(w.rec_image->text(), QDir::toNativeSeparators(image));
+    QCOMPARE(rec_image(w)->text(), QDir::toNativeSeparators(image));
 
     // The search on the disk, then on the image.
     testing_support::find_button(&w, QStringLiteral("بحث سريع عن المحذوف"))->click();
     WAIT_FOR_WORKERS(w);
-    const QList<QStringList> on_disk = table_rows(w.rec_table);
+    const QList<QStringList> on_disk = table_rows(rec_table(w));
     QCOMPARE(on_disk.size(), 2);
-    w.rec_dest->setText(out.filePath("from_disk"));
+    rec_dest(w)->setText(out.filePath("from_disk"));
     testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
     WAIT_FOR_WORKERS(w);
 
     testing_support::find_button(&w, QStringLiteral("بحث سريع في الصورة"))->click();
     WAIT_FOR_WORKERS(w);
-    const QList<QStringList> on_image = table_rows(w.rec_table);
+    const QList<QStringList> on_image = table_rows(rec_table(w));
     QCOMPARE(on_image.size(), on_disk.size());
     for (int r = 0; r < on_disk.size(); ++r) {
         for (int c = 0; c < 5; ++c) {
@@ -212,7 +215,7 @@ void TestDiskImageWindow::image_search_and_restore() {
         expected.replace(QStringLiteral("|disk=1|"), QStringLiteral("|disk=-1|"));
         QCOMPARE(on_image[r][5], expected + QStringLiteral("|image:") + image);
     }
-    w.rec_dest->setText(out.filePath("from_image"));
+    rec_dest(w)->setText(out.filePath("from_image"));
     testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
     WAIT_FOR_WORKERS(w);
     const auto restored = folder_files(out.filePath("from_disk"));
@@ -223,7 +226,7 @@ void TestDiskImageWindow::image_search_and_restore() {
     // The image, not the disk, is read for the image's rows: with the disk gone they still
     // restore.
     h.backend->add_volume(stick.usb(), out.filePath("no-such-disk.img"));
-    w.rec_dest->setText(out.filePath("again"));
+    rec_dest(w)->setText(out.filePath("again"));
     testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
     WAIT_FOR_WORKERS(w);
     QCOMPARE(folder_files(out.filePath("again")), restored);

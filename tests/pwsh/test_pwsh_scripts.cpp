@@ -32,6 +32,7 @@
 #include "engine/update_check.h"
 #include "engine/usb_enumeration.h"
 #include "platform/error.h"
+#include "platform/error_record_kind.h"
 #include "platform/powershell_scripts.h"
 #include "platform/ps_runner.h"
 #include "platform/windows_backend.h"
@@ -123,6 +124,7 @@ QList<QStringList> top_level_key_orders(const QString& json) {
 struct Outcome {
     QList<platform::PsResult> runs;
     QJsonValue result;
+    QString failure_text;  // a failure's own words outside the result (a scan's listing)
     QStringList problems;
 };
 
@@ -232,6 +234,85 @@ QString update_kind_name(engine::UpdateOutcome::Kind kind) {
             return QStringLiteral("Newer");
     }
     return QString();
+}
+
+QString scan_failure_name(engine::ScanFailure failure) {
+    switch (failure) {
+        case engine::ScanFailure::None:
+            return QStringLiteral("None");
+        case engine::ScanFailure::Unavailable:
+            return QStringLiteral("Unavailable");
+        case engine::ScanFailure::Permission:
+            return QStringLiteral("Permission");
+        case engine::ScanFailure::Failed:
+            return QStringLiteral("Failed");
+    }
+    return QString();
+}
+
+// ZELM_PWSH_SHARD=i/n keeps every n-th row, so CTest can run the shards side by side.
+bool in_this_shard(int row) {
+    const QStringList shard = qEnvironmentVariable("ZELM_PWSH_SHARD").split(QLatin1Char('/'));
+    if (shard.size() != 2) {
+        return true;
+    }
+    return row % qMax(1, shard[1].toInt()) == shard[0].toInt();
+}
+
+struct KindRow {
+    const char* name;
+    QString raise;  // a PowerShell statement that raises the error
+    platform::ErrorRecordKind kind;
+};
+
+// Error records by the codes of the Storage, CIM and Defender modules (as the stand-ins
+// describe them), exceptions and the scripts' own markers.
+QList<KindRow> error_kind_rows() {
+    using K = platform::ErrorRecordKind;
+    const auto record = [](const char* id, const char* category, const char* message) {
+        return QStringLiteral("Write-Record '%1' '%2' '%3'")
+            .arg(QLatin1String(id), QLatin1String(category), QString::fromUtf8(message));
+    };
+    return {
+        {"MI RESULT 2, PermissionDenied",
+         record("MI RESULT 2", "PermissionDenied",
+                "Access to a CIM resource was not available to the client."),
+         K::Permission},
+        {"MI RESULT 2 in Arabic words",
+         record("MI RESULT 2", "PermissionDenied", "لم يكن الوصول إلى مورد CIM متاحًا للعميل."),
+         K::Permission},
+        {"StorageWMI 40001 access denied",
+         record("StorageWMI 40001", "NotSpecified", "Access denied"), K::Permission},
+        {"StorageWMI 6 disk in use", record("StorageWMI 6", "NotSpecified", "The disk is in use."),
+         K::Busy},
+        {"StorageWMI 42002 access path in use",
+         record("StorageWMI 42002", "InvalidOperation",
+                "The requested access path is already in use."),
+         K::Busy},
+        {"StorageWMI 4 failed: no kind", record("StorageWMI 4", "NotSpecified", "Failed"), K::None},
+        {"StorageWMI 1 not supported: no kind",
+         record("StorageWMI 1", "InvalidOperation", "Not Supported"), K::None},
+        {"Defender service not running",
+         record("HRESULT 0x800106ba", "NotSpecified",
+                "Operation failed with the following error: 0x800106ba"),
+         K::Unavailable},
+        {"E_ACCESSDENIED", record("HRESULT 0x80070005", "NotSpecified", "x"), K::Permission},
+        {"write protected", record("HRESULT 0x80070013", "NotSpecified", "x"), K::ReadOnly},
+        {"not ready", record("HRESULT 0x80070015", "NotSpecified", "x"), K::NoMedium},
+        {"CRC error", record("HRESULT 0x80070017", "NotSpecified", "x"), K::Io},
+        {"I/O device error, upper-case hex", record("HRESULT 0x8007045D", "NotSpecified", "x"),
+         K::Io},
+        {"sharing violation", record("HRESULT 0x80070020", "NotSpecified", "x"), K::Busy},
+        {"E_FAIL: no kind", record("HRESULT 0x80004005", "NotSpecified", "x"), K::None},
+        {"an unknown id, PermissionDenied", record("SomethingElse", "PermissionDenied", "x"),
+         K::Permission},
+        {"the exception's HRESULT: write protected",
+         QStringLiteral("throw [System.IO.IOException]::new('x', -2147024877)"), K::ReadOnly},
+        {"UnauthorizedAccessException",
+         QStringLiteral("throw [System.UnauthorizedAccessException]::new('x')"), K::Permission},
+        {"the cmdlet is not there", QStringLiteral("Start-MpScanThatIsNotThere"), K::Unavailable},
+        {"the script's own marker: no kind", QStringLiteral("throw 'SAFETY'"), K::None},
+    };
 }
 
 QString text_arg(const QJsonObject& args, const char* key) {
@@ -466,9 +547,16 @@ const std::map<QString, Kind>& kinds() {
                   detections << QJsonObject{{QStringLiteral("Path"), d.path},
                                             {QStringLiteral("Name"), d.name}};
               }
-              o.result =
-                  QJsonObject{{QStringLiteral("detections"), detections},
-                              {QStringLiteral("detections_error"), outcome.detections_error}};
+              // The failures' own words, which a localized Windows translates, are checked
+              // by "error_has"; the result holds what the program decided.
+              o.result = QJsonObject{
+                  {QStringLiteral("completed"), outcome.failure == engine::ScanFailure::None},
+                  {QStringLiteral("failure"), scan_failure_name(outcome.failure)},
+                  {QStringLiteral("detections"), detections},
+                  {QStringLiteral("detections_failure"),
+                   scan_failure_name(outcome.detections_failure)},
+                  {QStringLiteral("detections_read"), outcome.detections_error.isEmpty()}};
+              o.failure_text = outcome.detections_error;
               if (backend.runs.size() == 2 && backend.runs[1].exit_code == 0) {
                   check_list_shape(backend.runs[1].out, detections.size(), o);
                   check_ascii(backend.runs[1].out, o);
@@ -675,36 +763,96 @@ class TestPwshScripts : public QObject {
                                            "docs/windows_checks.md)")));
     }
 
+    // The kind the scripts' trap names for error records as Windows writes them, read back by
+    // the program's reader. All rows run in one PowerShell, each raising its record inside a
+    // scope that carries the trap.
+    void error_kinds_data() {
+        QTest::addColumn<int>("row");
+        const QList<KindRow> rows = error_kind_rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (in_this_shard(i)) {
+                QTest::newRow(rows[i].name) << i;
+            }
+        }
+    }
+
+    void error_kinds() {
+        QFETCH(int, row);
+        if (pwsh_.isEmpty()) {
+            QSKIP("PowerShell 7 is not installed (scripts/setup.sh test installs it with dotnet)");
+        }
+        const QList<KindRow> rows = error_kind_rows();
+        static QMap<int, QString> errors;  // the standard error of each row's raise
+        if (errors.isEmpty()) {
+            // One PowerShell for the shard's rows.
+            QString script = QStringLiteral(
+                "function Write-Record([string]$id, [string]$category, [string]$message) {\n"
+                "  & { [CmdletBinding()] param() $PSCmdlet.WriteError("
+                "[System.Management.Automation.ErrorRecord]::new("
+                "[Microsoft.Management.Infrastructure.CimException]::new($message), $id, "
+                "$category, $null)) }\n"
+                "}\n");
+            QList<int> mine;
+            for (int i = 0; i < rows.size(); ++i) {
+                if (in_this_shard(i)) {
+                    mine << i;
+                    script += QStringLiteral(
+                                  "[Console]::Error.WriteLine('CASE %1')\n"
+                                  "try { & { $ErrorActionPreference = 'Stop'\n%2%3\n} "
+                                  "} catch { }\n")
+                                  .arg(i)
+                                  .arg(platform::error_kind_trap(), rows[i].raise);
+                }
+            }
+            script += QStringLiteral("[Console]::Error.WriteLine('CASE END')\n");
+            const platform::PsResult run = engine_v220::run_ps(script, 120);
+            QVERIFY2(run.err.contains(QStringLiteral("CASE END")), qPrintable(run.out + run.err));
+            for (const int i : mine) {
+                const QString mark = QStringLiteral("CASE %1\n").arg(i);
+                const qsizetype from = run.err.indexOf(mark) + mark.size();
+                errors.insert(
+                    i, run.err.mid(from, run.err.indexOf(QStringLiteral("CASE "), from) - from));
+            }
+        }
+        QCOMPARE(int(platform::error_record_kind(errors.value(row))), int(rows[row].kind));
+    }
+
     void script_runs_in_pwsh_data() {
         QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<QString>("language");  // of the stand-ins' messages: "en" or "ar"
+        QTest::addColumn<int>("forced_code_page");
         if (pwsh_.isEmpty()) {
-            QTest::newRow("no PowerShell") << QJsonObject();
+            QTest::newRow("no PowerShell") << QJsonObject() << QString() << 0;
             return;
-        }
-        // ZELM_PWSH_SHARD=i/n keeps every n-th case, so CTest can run the shards side by side.
-        int shard = 0;
-        int shards = 1;
-        const QStringList shard_text =
-            qEnvironmentVariable("ZELM_PWSH_SHARD").split(QLatin1Char('/'));
-        if (shard_text.size() == 2) {
-            shard = shard_text[0].toInt();
-            shards = qMax(1, shard_text[1].toInt());
         }
         const QJsonObject table = read_json_object(kPwshDir + QStringLiteral("/cases.json"));
         const QJsonArray cases = table.value(QStringLiteral("cases")).toArray();
         for (int i = 0; i < cases.size(); ++i) {
-            if (i % shards != shard) {
+            if (!in_this_shard(i)) {
                 continue;
             }
             const QJsonObject c = cases[i].toObject();
             const QString tag = c[QStringLiteral("script")].toString() + QStringLiteral(": ") +
                                 c[QStringLiteral("name")].toString();
-            QTest::newRow(qPrintable(tag)) << c;
+            if (!c[QStringLiteral("localized")].toBool()) {
+                QTest::newRow(qPrintable(tag)) << c << QStringLiteral("en") << 0;
+                continue;
+            }
+            // A failure as an English and an Arabic Windows word it, and the Arabic one
+            // written under the Arabic console code page: the outcome must not change.
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [English]")))
+                << c << QStringLiteral("en") << 0;
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [Arabic]")))
+                << c << QStringLiteral("ar") << 0;
+            QTest::newRow(qPrintable(tag + QStringLiteral(" [Arabic, code page 720]")))
+                << c << QStringLiteral("ar") << 720;
         }
     }
 
     void script_runs_in_pwsh() {
         QFETCH(QJsonObject, row);
+        QFETCH(QString, language);
+        QFETCH(int, forced_code_page);
         if (pwsh_.isEmpty()) {
             QSKIP("PowerShell 7 is not installed (scripts/setup.sh test installs it with dotnet)");
         }
@@ -728,8 +876,12 @@ class TestPwshScripts : public QObject {
         const QString temp = dir.filePath(QStringLiteral("temp"));
         QVERIFY(QDir().mkpath(temp));
         qputenv("TEMP", temp.toUtf8());
+        qputenv("ZELM_STANDIN_LANGUAGE", language.toUtf8());
+        const bool english = language == QLatin1String("en");
         // The console's output code page when the script starts, as on a localized Windows.
-        const int code_page = row[QStringLiteral("console_code_page")].toInt();
+        const int code_page = forced_code_page > 0
+                                  ? forced_code_page
+                                  : row[QStringLiteral("console_code_page")].toInt();
         if (code_page > 0) {
             qputenv("ZELM_CONSOLE_CODE_PAGE", QByteArray::number(code_page));
         } else {
@@ -774,14 +926,14 @@ class TestPwshScripts : public QObject {
                                .arg(compact(o.result), compact(expect[QStringLiteral("result")])) +
                            context));
         }
-        // A failure text of the program ("error", or a scan's "detections_error") quoting a
-        // PowerShell error, whose position lines vary.
-        if (expect.contains(QStringLiteral("error_has"))) {
+        // A failure text of the program ("error", or why a scan's findings were not read)
+        // quoting a PowerShell error, whose position lines vary.
+        if (english && expect.contains(QStringLiteral("error_has"))) {
             const QString wanted = expect[QStringLiteral("error_has")].toString();
             const QJsonObject result = o.result.toObject();
             const QString error = result.contains(QStringLiteral("error"))
                                       ? result[QStringLiteral("error")].toString()
-                                      : result[QStringLiteral("detections_error")].toString();
+                                      : o.failure_text;
             QVERIFY2(
                 error.contains(wanted),
                 qPrintable(
@@ -800,9 +952,12 @@ class TestPwshScripts : public QObject {
                  qPrintable(QStringLiteral("exit codes %1, expected %2")
                                 .arg(compact(exit_codes), compact(expected_codes)) +
                             context));
-        // Standard error holds exactly what the row lists (in any order), or nothing.
-        const QJsonArray wanted_err = expect[QStringLiteral("stderr_has")].toArray();
-        if (wanted_err.isEmpty()) {
+        // Standard error holds exactly what the row lists (in any order), or nothing; the
+        // Arabic wording has its own list.
+        const QJsonArray wanted_err =
+            expect[english ? QStringLiteral("stderr_has") : QStringLiteral("stderr_has_ar")]
+                .toArray();
+        if (wanted_err.isEmpty() && expect[QStringLiteral("stderr_has")].toArray().isEmpty()) {
             QVERIFY2(err.trimmed().isEmpty(),
                      qPrintable(QStringLiteral("unexpected stderr") + context));
         }

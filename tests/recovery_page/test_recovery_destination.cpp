@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include "engine/recovery_destination.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 
@@ -100,11 +103,11 @@ void RecoveryDestinationTest::asks_before_writing_there() {
     QCOMPARE(w.root_path(), stick);
     testing_support::find_button(&w, QStringLiteral("عرض الموجود"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
-    QCOMPARE(w.rec_table->rowCount(), 1);
+    QCOMPARE(rec_table(w)->rowCount(), 1);
     const QStringList before = tree(scratch.path());
 
     const QString folder = scratch.filePath(dest);
-    w.rec_dest->setText(QDir::toNativeSeparators(folder));
+    rec_dest(w)->setText(QDir::toNativeSeparators(folder));
     testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
 
@@ -166,14 +169,14 @@ void RecoveryDestinationTest::odd_names_copied_by_their_bytes() {
     QTRY_VERIFY(w.current.has_value());
     testing_support::find_button(&w, QStringLiteral("عرض الموجود"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
-    QCOMPARE(w.rec_table->rowCount(), 1);
+    QCOMPARE(rec_table(w)->rowCount(), 1);
     const QString out = scratch.filePath(QStringLiteral("out"));
-    w.rec_dest->setText(out);
+    rec_dest(w)->setText(out);
     testing_support::find_button(&w, QStringLiteral("نسخ / استرجاع الكل"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 30000);
 
-    QVERIFY2(w.rec_action_status->text().startsWith(QStringLiteral("موجود تم نسخه: 1 |")),
-             qPrintable(w.rec_action_status->text()));
+    QVERIFY2(rec_action_status(w)->text().startsWith(QStringLiteral("موجود تم نسخه: 1 |")),
+             qPrintable(rec_action_status(w)->text()));
     const QByteArray copied = QFile::encodeName(out) + "/caf\xe9.jpg";
     QCOMPARE(::access(copied.constData(), R_OK), 0);
     // QTemporaryDir cannot remove what Qt cannot spell.

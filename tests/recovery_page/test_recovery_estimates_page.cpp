@@ -15,8 +15,11 @@
 
 #include "engine/restore_estimate.h"
 #include "engine/worker.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/reused_clusters_volume.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::log_messages;
@@ -82,7 +85,7 @@ class TestRecoveryEstimatesPage : public QObject {
         if (english) {
             w.toggle_language();
         }
-        w.rec_dest->setText(dir_.filePath("out-" + QString::number(++runs_)));
+        rec_dest(w)->setText(dir_.filePath("out-" + QString::number(++runs_)));
         testing_support::find_button(&w, english ? "Quick deleted search" : "بحث سريع عن المحذوف")
             ->click();
         [&] { WAIT_FOR_WORKERS(w); }();
@@ -119,13 +122,13 @@ class TestRecoveryEstimatesPage : public QObject {
                                              {"overwritten", "مكتوب فوقه"}};
         const QMap<QString, QColor> tint = {
             {"intact", kIntactTint}, {"partial", kPartialTint}, {"overwritten", kOverwrittenTint}};
-        QCOMPARE(w.rec_table->rowCount(), usb_->expected.size());
-        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
-            const QString estimate = usb_->expected.value(w.rec_table->item(r, 1)->text());
-            for (int c = 0; c < w.rec_table->columnCount(); ++c) {
-                QCOMPARE(w.rec_table->item(r, c)->toolTip(), text.value(estimate));
+        QCOMPARE(rec_table(w)->rowCount(), usb_->expected.size());
+        for (int r = 0; r < rec_table(w)->rowCount(); ++r) {
+            const QString estimate = usb_->expected.value(rec_table(w)->item(r, 1)->text());
+            for (int c = 0; c < rec_table(w)->columnCount(); ++c) {
+                QCOMPARE(rec_table(w)->item(r, c)->toolTip(), text.value(estimate));
             }
-            QCOMPARE(w.rec_table->item(r, 0)->background().color(), tint.value(estimate));
+            QCOMPARE(rec_table(w)->item(r, 0)->background().color(), tint.value(estimate));
         }
         QVERIFY(log_messages(w).last().endsWith(" | " + text["intact"] + ": 2 | " +
                                                 text["partial"] + ": 1 | " + text["overwritten"] +
@@ -134,9 +137,9 @@ class TestRecoveryEstimatesPage : public QObject {
         // The switch retells the rows already shown.
         w.toggle_language();
         const QString back = english ? "سليم" : "Intact";
-        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
-            if (usb_->expected.value(w.rec_table->item(r, 1)->text()) == "intact") {
-                QCOMPARE(w.rec_table->item(r, 4)->toolTip(), back);
+        for (int r = 0; r < rec_table(w)->rowCount(); ++r) {
+            if (usb_->expected.value(rec_table(w)->item(r, 1)->text()) == "intact") {
+                QCOMPARE(rec_table(w)->item(r, 4)->toolTip(), back);
             }
         }
     }
@@ -145,48 +148,48 @@ class TestRecoveryEstimatesPage : public QObject {
         testing_support::WindowHarness<> h;
         ui::ClassicFull& w = searched(h);
         QComboBox* view = w.findChild<QComboBox*>("rec_estimate_view");
-        QCOMPARE(view, w.rec_estimate_view);
+        QCOMPARE(view, rec_estimate_view(w));
         QStringList items;
         for (int i = 0; i < view->count(); ++i) {
             items << view->itemText(i);
         }
         QCOMPARE(items, (QStringList{"الكل", "السليم أولًا", "السليم فقط"}));
         QCOMPARE(view->currentIndex(), 0);
-        const QStringList scan_order = names_shown(w.rec_table);
+        const QStringList scan_order = names_shown(rec_table(w));
         QCOMPARE(scan_order, (QStringList{"?IPED.BIN", "?AIL.BIN", "?EPT.BIN", "?EW1.BIN"}));
 
         view->setCurrentIndex(1);
-        QCOMPARE(names_shown(w.rec_table),
+        QCOMPARE(names_shown(rec_table(w)),
                  (QStringList{"?EPT.BIN", "?EW1.BIN", "?AIL.BIN", "?IPED.BIN"}));
         // Tints and sources travel with their rows.
-        QCOMPARE(w.rec_table->item(0, 0)->background().color(), kIntactTint);
-        QCOMPARE(w.rec_table->item(3, 0)->background().color(), kOverwrittenTint);
-        QVERIFY(w.rec_table->item(3, 5)->text().startsWith("FAT32 metadata|"));
+        QCOMPARE(rec_table(w)->item(0, 0)->background().color(), kIntactTint);
+        QCOMPARE(rec_table(w)->item(3, 0)->background().color(), kOverwrittenTint);
+        QVERIFY(rec_table(w)->item(3, 5)->text().startsWith("FAT32 metadata|"));
 
         view->setCurrentIndex(2);
-        QCOMPARE(w.rec_table->rowCount(), 4);
-        QCOMPARE(names_shown(w.rec_table), (QStringList{"?EPT.BIN", "?EW1.BIN"}));
+        QCOMPARE(rec_table(w)->rowCount(), 4);
+        QCOMPARE(names_shown(rec_table(w)), (QStringList{"?EPT.BIN", "?EW1.BIN"}));
         // "Copy all" takes what the view shows, and so does a selection over hidden rows.
-        w.rec_table->selectAll();
+        rec_table(w)->selectAll();
         testing_support::find_button(&w, "نسخ / استرجاع المحدد")->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(w.rec_action_status->text(), summary(2, 0, 0));
+        QCOMPARE(rec_action_status(w)->text(), summary(2, 0, 0));
         testing_support::find_button(&w, "نسخ / استرجاع الكل")->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(w.rec_action_status->text(), summary(2, 0, 0));
-        QCOMPARE(files_in(w.rec_dest->text()),
+        QCOMPARE(rec_action_status(w)->text(), summary(2, 0, 0));
+        QCOMPARE(files_in(rec_dest(w)->text()),
                  (QStringList{"_EPT.BIN", "_EPT_1.BIN", "_EW1.BIN", "_EW1_1.BIN"}));
-        QCOMPARE(read_all(w.rec_dest->text() + "/_EPT.BIN"),
+        QCOMPARE(read_all(rec_dest(w)->text() + "/_EPT.BIN"),
                  usb_->deleted_content.value("?EPT.BIN"));
 
         view->setCurrentIndex(0);
-        QCOMPARE(names_shown(w.rec_table), scan_order);
+        QCOMPARE(names_shown(rec_table(w)), scan_order);
 
         // The view stays when a new search fills the table, and its list follows the language.
         view->setCurrentIndex(2);
         testing_support::find_button(&w, "بحث سريع عن المحذوف")->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(names_shown(w.rec_table), (QStringList{"?EPT.BIN", "?EW1.BIN"}));
+        QCOMPARE(names_shown(rec_table(w)), (QStringList{"?EPT.BIN", "?EW1.BIN"}));
         w.toggle_language();
         QCOMPARE(view->currentIndex(), 2);
         QCOMPARE(view->itemText(2), QStringLiteral("Intact only"));
@@ -210,17 +213,17 @@ class TestRecoveryEstimatesPage : public QObject {
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
         w.toggle_language();
-        w.rec_estimate_view->setCurrentIndex(1);
+        rec_estimate_view(w)->setCurrentIndex(1);
         testing_support::find_button(&w, "بحث شامل")->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(names_shown(w.rec_table),
+        QCOMPARE(names_shown(rec_table(w)),
                  (QStringList{"LIVE.TXT", "?EPT.BIN", "?EW1.BIN", "?AIL.BIN", "?IPED.BIN"}));
-        QVERIFY(w.rec_table->item(0, 0)->toolTip().isEmpty());
+        QVERIFY(rec_table(w)->item(0, 0)->toolTip().isEmpty());
         QCOMPARE(log_messages(w).last(),
                  QStringLiteral("Combined recovery: 5 results | Intact: "
                                 "2 | Partly overwritten: 1 | Overwritten: 1"));
-        w.rec_estimate_view->setCurrentIndex(2);
-        QCOMPARE(names_shown(w.rec_table), (QStringList{"LIVE.TXT", "?EPT.BIN", "?EW1.BIN"}));
+        rec_estimate_view(w)->setCurrentIndex(2);
+        QCOMPARE(names_shown(rec_table(w)), (QStringList{"LIVE.TXT", "?EPT.BIN", "?EW1.BIN"}));
     }
 
     void skip_overwritten_option_data() {
@@ -234,21 +237,21 @@ class TestRecoveryEstimatesPage : public QObject {
         testing_support::WindowHarness<> h;
         ui::ClassicFull& w = searched(h);
         QCheckBox* option = w.findChild<QCheckBox*>("rec_skip_overwritten");
-        QCOMPARE(option, w.rec_skip_overwritten);
+        QCOMPARE(option, rec_skip_overwritten(w));
         QVERIFY(option->isChecked());
         QCOMPARE(option->text(), QStringLiteral("تخطي الملفات المكتوب فوقها"));
         option->setChecked(skip);
 
         testing_support::find_button(&w, "نسخ / استرجاع الكل")->click();
         WAIT_FOR_WORKERS(w);
-        const QString out = w.rec_dest->text();
+        const QString out = rec_dest(w)->text();
         const QString wiped = ReusedClustersVolume::overwritten_name();
         const QString reason =
             skip ? engine::skipped_overwritten_text()
                  : engine::restore_check_text(fat32::RecoveryEstimate::overwritten);
         // Never a clean restore: skipped with its reason, or written and counted for checking.
         // Each row once: skipped, or written and needing a check; none failed.
-        QCOMPARE(w.rec_action_status->text(),
+        QCOMPARE(rec_action_status(w)->text(),
                  skip ? summary(3, 1, 0) + QStringLiteral(" | تم تخطيه (مكتوب فوقه): 1")
                       : summary(4, 2, 0));
         QVERIFY(log_messages(w).contains(wiped + ": " + reason));

@@ -15,7 +15,10 @@
 
 #include "engine/worker.h"
 #include "tests/support/mtools_volume.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 
@@ -102,31 +105,31 @@ class TestRecoveryLongNamesPage : public QObject {
             w.toggle_language();
         }
         const QString out = dir_.filePath(english ? "out-en" : "out-ar");
-        w.rec_dest->setText(out);
+        rec_dest(w)->setText(out);
         testing_support::find_button(&w, english ? "Quick deleted search" : "بحث سريع عن المحذوف")
             ->click();
         WAIT_FOR_WORKERS(w);
 
-        QCOMPARE(w.rec_table->rowCount(), 2);
+        QCOMPARE(rec_table(w)->rowCount(), 2);
         // The folder was made first, so its entry and the rows found in it come first.
-        QCOMPARE(w.rec_table->item(0, 1)->text(), kFolderName);
-        QCOMPARE(w.rec_table->item(0, 4)->text(), "\\Album\\" + kFolderName);
-        QCOMPARE(w.rec_table->item(1, 1)->text(), kRootName);
-        QCOMPARE(w.rec_table->item(1, 2)->text(), QString(".docx"));
-        QCOMPARE(w.rec_table->item(1, 4)->text(), "\\" + kRootName);
+        QCOMPARE(rec_table(w)->item(0, 1)->text(), kFolderName);
+        QCOMPARE(rec_table(w)->item(0, 4)->text(), "\\Album\\" + kFolderName);
+        QCOMPARE(rec_table(w)->item(1, 1)->text(), kRootName);
+        QCOMPARE(rec_table(w)->item(1, 2)->text(), QString(".docx"));
+        QCOMPARE(rec_table(w)->item(1, 4)->text(), "\\" + kRootName);
         const QString note =
             english ? "inside a deleted folder" : QString::fromUtf8("داخل مجلد محذوف");
-        for (int c = 0; c < w.rec_table->columnCount(); ++c) {
-            QVERIFY(!w.rec_table->item(1, c)->toolTip().contains(note));
-            QVERIFY2(w.rec_table->item(0, c)->toolTip().contains(note),
-                     qPrintable(w.rec_table->item(0, c)->toolTip()));
+        for (int c = 0; c < rec_table(w)->columnCount(); ++c) {
+            QVERIFY(!rec_table(w)->item(1, c)->toolTip().contains(note));
+            QVERIFY2(rec_table(w)->item(0, c)->toolTip().contains(note),
+                     qPrintable(rec_table(w)->item(0, c)->toolTip()));
         }
         // The switch retells the note with the estimate.
         w.toggle_language();
         const QString other =
             english ? QString::fromUtf8("داخل مجلد محذوف") : QString("inside a deleted folder");
-        QVERIFY(w.rec_table->item(0, 4)->toolTip().contains(other));
-        QVERIFY(!w.rec_table->item(0, 4)->toolTip().contains(note));
+        QVERIFY(rec_table(w)->item(0, 4)->toolTip().contains(other));
+        QVERIFY(!rec_table(w)->item(0, 4)->toolTip().contains(note));
         w.toggle_language();
 
         testing_support::find_button(&w, english ? "Copy / recover all" : "نسخ / استرجاع الكل")

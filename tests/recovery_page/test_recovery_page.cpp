@@ -29,7 +29,10 @@
 #include "tests/recovery_page/counting_backend.h"
 #include "tests/recovery_page/recovery_volume.h"
 #include "tests/support/mtools_volume.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -180,39 +183,39 @@ class TestRecoveryPage : public QObject {
         QVERIFY(scroll->widgetResizable());
         QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
 
-        QCOMPARE(w.findChild<QComboBox*>("rec_type"), w.rec_type);
-        QCOMPARE(w.findChild<QLineEdit*>("rec_dest"), w.rec_dest);
-        QCOMPARE(w.findChild<QLabel*>("quick_scan_note"), w.quick_scan_note);
-        QCOMPARE(w.findChild<QProgressBar*>("rec_progress"), w.rec_progress);
-        QCOMPARE(w.findChild<QLabel*>("rec_action_status"), w.rec_action_status);
-        QCOMPARE(w.findChild<QTableWidget*>("rec_table"), w.rec_table);
+        QCOMPARE(w.findChild<QComboBox*>("rec_type"), rec_type(w));
+        QCOMPARE(w.findChild<QLineEdit*>("rec_dest"), rec_dest(w));
+        QCOMPARE(w.findChild<QLabel*>("quick_scan_note"), quick_scan_note(w));
+        QCOMPARE(w.findChild<QProgressBar*>("rec_progress"), rec_progress(w));
+        QCOMPARE(w.findChild<QLabel*>("rec_action_status"), rec_action_status(w));
+        QCOMPARE(w.findChild<QTableWidget*>("rec_table"), rec_table(w));
 
         QStringList types;
-        for (int i = 0; i < w.rec_type->count(); ++i) {
-            types << w.rec_type->itemText(i);
+        for (int i = 0; i < rec_type(w)->count(); ++i) {
+            types << rec_type(w)->itemText(i);
         }
         QCOMPARE(types, (QStringList{"الكل", "صور", "فيديو", "مستندات", "صوت", "مضغوط"}));
-        QCOMPARE(w.rec_type->currentIndex(), 0);
-        QCOMPARE(w.rec_type->maximumWidth(), 110);
-        QCOMPARE(w.rec_dest->text(),
+        QCOMPARE(rec_type(w)->currentIndex(), 0);
+        QCOMPARE(rec_type(w)->maximumWidth(), 110);
+        QCOMPARE(rec_dest(w)->text(),
                  QDir::toNativeSeparators(QDir::homePath() + "/RecoveredUSB_Deleted"));
-        QCOMPARE(w.rec_progress->minimum(), 0);
-        QCOMPARE(w.rec_progress->maximum(), 100);
-        QCOMPARE(w.rec_progress->value(), -1);
-        QCOMPARE(w.rec_progress->maximumHeight(), 20);
-        QVERIFY(w.quick_scan_note->text().isEmpty() && w.quick_scan_note->wordWrap());
-        QVERIFY(w.rec_action_status->text().isEmpty() && w.rec_action_status->wordWrap());
+        QCOMPARE(rec_progress(w)->minimum(), 0);
+        QCOMPARE(rec_progress(w)->maximum(), 100);
+        QCOMPARE(rec_progress(w)->value(), -1);
+        QCOMPARE(rec_progress(w)->maximumHeight(), 20);
+        QVERIFY(quick_scan_note(w)->text().isEmpty() && quick_scan_note(w)->wordWrap());
+        QVERIFY(rec_action_status(w)->text().isEmpty() && rec_action_status(w)->wordWrap());
 
-        QCOMPARE(w.rec_table->rowCount(), 0);
+        QCOMPARE(rec_table(w)->rowCount(), 0);
         QStringList headers;
-        for (int c = 0; c < w.rec_table->columnCount(); ++c) {
-            headers << w.rec_table->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < rec_table(w)->columnCount(); ++c) {
+            headers << rec_table(w)->horizontalHeaderItem(c)->text();
         }
         QCOMPARE(headers, (QStringList{"الحالة", "الاسم", "النوع", "الحجم", "المسار", "المصدر"}));
-        QCOMPARE(w.rec_table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(w.rec_table->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(w.rec_table->minimumHeight() >= 190);
-        QCOMPARE(w.rec_table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+        QCOMPARE(rec_table(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(rec_table(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(rec_table(w)->minimumHeight() >= 190);
+        QCOMPARE(rec_table(w)->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 
         QPushButton* choose = button(w, "اختيار");
         // The style sheet may widen a button's bounds once it is polished; what is laid out
@@ -232,17 +235,17 @@ class TestRecoveryPage : public QObject {
             QVERIFY2(b && b->height() == 28, text);
         }
         // Stop waits for a copy; the folders are kept only when asked. Both follow the language.
-        QCOMPARE(w.findChild<QPushButton*>("rec_copy_stop"), w.rec_copy_stop);
-        QCOMPARE(w.findChild<QCheckBox*>("rec_keep_folders"), w.rec_keep_folders);
-        QVERIFY(!w.rec_copy_stop->isEnabled() && w.rec_copy_stop->height() == 28);
-        QVERIFY(!w.rec_keep_folders->isChecked());
-        QCOMPARE(w.rec_copy_stop->text(), QStringLiteral("إيقاف"));
-        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
+        QCOMPARE(w.findChild<QPushButton*>("rec_copy_stop"), rec_copy_stop(w));
+        QCOMPARE(w.findChild<QCheckBox*>("rec_keep_folders"), rec_keep_folders(w));
+        QVERIFY(!rec_copy_stop(w)->isEnabled() && rec_copy_stop(w)->height() == 28);
+        QVERIFY(!rec_keep_folders(w)->isChecked());
+        QCOMPARE(rec_copy_stop(w)->text(), QStringLiteral("إيقاف"));
+        QCOMPARE(rec_keep_folders(w)->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
         w.toggle_language();
-        QCOMPARE(w.rec_copy_stop->text(), QStringLiteral("Stop"));
-        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("Keep the folder structure"));
+        QCOMPARE(rec_copy_stop(w)->text(), QStringLiteral("Stop"));
+        QCOMPARE(rec_keep_folders(w)->text(), QStringLiteral("Keep the folder structure"));
         w.toggle_language();
-        QCOMPARE(w.rec_keep_folders->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
+        QCOMPARE(rec_keep_folders(w)->text(), QStringLiteral("الحفاظ على بنية المجلدات"));
         QStringList groups;
         for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>()) {
             groups << g->title();
@@ -279,15 +282,15 @@ class TestRecoveryPage : public QObject {
     void choose_recovery() {
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.rec_dest->setText("/start/here");
+        rec_dest(w)->setText("/start/here");
         h.dialogs->folder_answers.enqueue(QStringLiteral("/picked/folder"));
         button(w, "اختيار")->click();
-        QCOMPARE(w.rec_dest->text(), QDir::toNativeSeparators("/picked/folder"));
+        QCOMPARE(rec_dest(w)->text(), QDir::toNativeSeparators("/picked/folder"));
         QCOMPARE(h.dialogs->shown.last().kind, QStringLiteral("folder"));
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("مجلد الاسترجاع"));
         QCOMPARE(h.dialogs->shown.last().text, QStringLiteral("/start/here"));
         button(w, "اختيار")->click();  // cancelled
-        QCOMPARE(w.rec_dest->text(), QDir::toNativeSeparators("/picked/folder"));
+        QCOMPARE(rec_dest(w)->text(), QDir::toNativeSeparators("/picked/folder"));
     }
 
     void existing_listing_data() {
@@ -314,8 +317,8 @@ class TestRecoveryPage : public QObject {
         if (english) {
             w.toggle_language();
         }
-        w.rec_type->setCurrentIndex(category);
-        w.quick_scan_note->setText("earlier note");
+        rec_type(w)->setCurrentIndex(category);
+        quick_scan_note(w)->setText("earlier note");
 
         QPushButton* show = button(w, "عرض الموجود");
         QVERIFY(show);
@@ -325,7 +328,7 @@ class TestRecoveryPage : public QObject {
         show->click();
         WAIT_FOR_WORKERS(w);
 
-        const Rows rows = table_rows(w.rec_table);
+        const Rows rows = table_rows(rec_table(w));
         QStringList got;
         for (const QStringList& row : rows) {
             got << row[1];
@@ -342,9 +345,9 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(w.status_message->text(), "الملفات الموجودة: " + QString::number(names.size()));
         QCOMPARE(log_messages(w).last(),
                  "Existing recovery view: " + QString::number(names.size()));
-        QCOMPARE(w.quick_scan_note->text(), QStringLiteral("earlier note"));
-        QCOMPARE(w.rec_progress->maximum(), 100);
-        QCOMPARE(w.rec_progress->value(), 100);
+        QCOMPARE(quick_scan_note(w)->text(), QStringLiteral("earlier note"));
+        QCOMPARE(rec_progress(w)->maximum(), 100);
+        QCOMPARE(rec_progress(w)->value(), 100);
         QVERIFY(h.dialogs->shown.isEmpty());
     }
 
@@ -354,10 +357,10 @@ class TestRecoveryPage : public QObject {
         h.backend->add_volume(h.volume(*usb_), usb_->image());
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
-        w.rec_type->setCurrentIndex(1);
+        rec_type(w)->setCurrentIndex(1);
 
         button(w, "بحث سريع عن المحذوف")->click();
-        QCOMPARE(w.rec_progress->maximum(), 0);  // busy while it runs
+        QCOMPARE(rec_progress(w)->maximum(), 0);  // busy while it runs
         WAIT_FOR_WORKERS(w);
 
         struct Expected {
@@ -380,20 +383,20 @@ class TestRecoveryPage : public QObject {
                                 e.path,
                                 usb_->deleted_source.value(e.name)};
         }
-        QCOMPARE(table_rows(w.rec_table), want);
+        QCOMPARE(table_rows(rec_table(w)), want);
         QVERIFY(want[1][5].startsWith("FAT32 metadata|disk=1|offset=0|cluster="));
-        QCOMPARE(w.quick_scan_note->text(), kFat32Note);
+        QCOMPARE(quick_scan_note(w)->text(), kFat32Note);
         QCOMPARE(w.status_message->text(), QStringLiteral("البحث السريع: 5 سجل محذوف مرشح"));
         QCOMPARE(log_messages(w).last(),
                  "Quick deleted scan: 5 rows; " + kFat32Note +
                      QStringLiteral(" | سليم: 5 | مكتوب فوقه جزئيًا: 0 | مكتوب فوقه: 0"));
         // Nothing was written after the deletions, so every row is intact.
-        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
-            QCOMPARE(w.rec_table->item(r, 1)->toolTip(), QStringLiteral("سليم"));
-            QCOMPARE(w.rec_table->item(r, 0)->background().color(), QColor(0xE3, 0xF4, 0xE3));
+        for (int r = 0; r < rec_table(w)->rowCount(); ++r) {
+            QCOMPARE(rec_table(w)->item(r, 1)->toolTip(), QStringLiteral("سليم"));
+            QCOMPARE(rec_table(w)->item(r, 0)->background().color(), QColor(0xE3, 0xF4, 0xE3));
         }
-        QCOMPARE(w.rec_progress->maximum(), 100);
-        QCOMPARE(w.rec_progress->value(), 100);
+        QCOMPARE(rec_progress(w)->maximum(), 100);
+        QCOMPARE(rec_progress(w)->value(), 100);
         QVERIFY(h.dialogs->shown.isEmpty());
     }
 
@@ -419,12 +422,12 @@ class TestRecoveryPage : public QObject {
         h.backend->add_volume(h.volume(*usb_), usb_->image());
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
-        w.rec_type->setCurrentIndex(category);
+        rec_type(w)->setCurrentIndex(category);
 
         button(w, "بحث شامل")->click();
         WAIT_FOR_WORKERS(w);
 
-        const Rows rows = table_rows(w.rec_table);
+        const Rows rows = table_rows(rec_table(w));
         QCOMPARE(rows.size(), existing.size() + deleted.size());
         QStringList got_existing;
         QStringList got_deleted;
@@ -436,14 +439,14 @@ class TestRecoveryPage : public QObject {
         got_existing.sort();
         QCOMPARE(got_existing, existing);
         QCOMPARE(got_deleted, deleted);
-        QCOMPARE(w.quick_scan_note->text(),
+        QCOMPARE(quick_scan_note(w)->text(),
                  QStringLiteral("تم دمج الموجود مع سجلات FAT32 المحذوفة."));
         const QString n = QString::number(rows.size());
         QCOMPARE(w.status_message->text(), "البحث الشامل: " + n + " نتيجة");
         QCOMPARE(log_messages(w).last(),
                  "Combined recovery: " + n + " results | سليم: " + QString::number(deleted.size()) +
                      QStringLiteral(" | مكتوب فوقه جزئيًا: 0 | مكتوب فوقه: 0"));
-        QCOMPARE(w.rec_progress->value(), 100);
+        QCOMPARE(rec_progress(w)->value(), 100);
     }
 
     void search_failures_data() {
@@ -486,7 +489,8 @@ class TestRecoveryPage : public QObject {
         QTest::newRow("NTFS, quick")
             << "ntfs"
             << "quick" << QStringList{} << "البحث السريع: 0 سجل محذوف مرشح"
-            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام NTFS. استخدم "
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وFAT16 وFAT12 وexFAT ولا يقرأ نظام NTFS. "
+               "استخدم "
                "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
@@ -510,7 +514,8 @@ class TestRecoveryPage : public QObject {
         QTest::newRow("no file system, quick")
             << "no file system"
             << "quick" << QStringList{} << ""
-            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وexFAT ولا يقرأ نظام غير معروف. استخدم "
+            << "البحث السريع المباشر للمحذوف يقرأ FAT32 وFAT16 وFAT12 وexFAT ولا يقرأ نظام غير "
+               "معروف. استخدم "
                "TestDisk للمحافظة على الأسماء أو PhotoRec للاسترجاع العميق."
             << "empty"
             << "full";
@@ -579,10 +584,10 @@ class TestRecoveryPage : public QObject {
             QTRY_VERIFY(w.current.has_value());
         }
         const Rows before = {{"a", "b", "c", "d", "e", "f"}};
-        w.fill(w.rec_table, before);
-        w.quick_scan_note->setText("earlier note");
-        w.rec_progress->setRange(0, 100);
-        w.rec_progress->setValue(42);
+        w.fill(rec_table(w), before);
+        quick_scan_note(w)->setText("earlier note");
+        rec_progress(w)->setRange(0, 100);
+        rec_progress(w)->setValue(42);
 
         const QString text = operation == "quick"      ? "بحث سريع عن المحذوف"
                              : operation == "combined" ? "بحث شامل"
@@ -597,22 +602,22 @@ class TestRecoveryPage : public QObject {
         if (!status.isEmpty()) {
             QCOMPARE(w.status_message->text(), status);
         }
-        QCOMPARE(w.quick_scan_note->text(), note.isNull() ? QStringLiteral("earlier note") : note);
+        QCOMPARE(quick_scan_note(w)->text(), note.isNull() ? QStringLiteral("earlier note") : note);
         if (table == "unchanged") {
-            QCOMPARE(table_rows(w.rec_table), before);
+            QCOMPARE(table_rows(rec_table(w)), before);
         } else if (table == "empty") {
-            QCOMPARE(w.rec_table->rowCount(), 0);
+            QCOMPARE(rec_table(w)->rowCount(), 0);
         } else {
-            QCOMPARE(w.rec_table->rowCount(), usb_->live_paths.size());
-            for (const QStringList& row : table_rows(w.rec_table)) {
+            QCOMPARE(rec_table(w)->rowCount(), usb_->live_paths.size());
+            for (const QStringList& row : table_rows(rec_table(w))) {
                 QCOMPARE(row[5], QStringLiteral("Windows"));
             }
         }
-        QCOMPARE(w.rec_progress->minimum(), 0);
-        QCOMPARE(w.rec_progress->maximum(), 100);
-        QCOMPARE(w.rec_progress->value(), progress == "untouched" ? 42
-                                          : progress == "idle"    ? -1
-                                                                  : 100);
+        QCOMPARE(rec_progress(w)->minimum(), 0);
+        QCOMPARE(rec_progress(w)->maximum(), 100);
+        QCOMPARE(rec_progress(w)->value(), progress == "untouched" ? 42
+                                           : progress == "idle"    ? -1
+                                                                   : 100);
         if (setup == "system disk") {
             QCOMPARE(h.backend->opens.load(), 0);
         }
@@ -629,14 +634,14 @@ class TestRecoveryPage : public QObject {
         button(w, "بحث سريع عن المحذوف")->click();
         WAIT_FOR_WORKERS(w);
         const QString out = tmp.filePath("out/deeper");
-        w.rec_dest->setText(out);
+        rec_dest(w)->setText(out);
 
         button(w, "نسخ / استرجاع الكل")->click();
-        QCOMPARE(w.rec_progress->value(), 0);
+        QCOMPARE(rec_progress(w)->value(), 0);
         WAIT_FOR_WORKERS(w);
 
         const QString expected = summary(0, 5, 0, 1, 0);
-        QCOMPARE(w.rec_action_status->text(), expected);
+        QCOMPARE(rec_action_status(w)->text(), expected);
         const QStringList log = log_messages(w);
         QCOMPARE(log.mid(log.size() - 2),
                  (QStringList{expected,
@@ -644,7 +649,7 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(h.dialogs->shown.last().kind, QStringLiteral("information"));
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("النسخ والاسترجاع"));
         QCOMPARE(h.dialogs->shown.last().text, expected + "\n\n" + kCopyNote);
-        QCOMPARE(w.rec_progress->value(), 100);
+        QCOMPARE(rec_progress(w)->value(), 100);
 
         const Files files = folder_files(out);
         QCOMPARE(files.keys(),
@@ -673,14 +678,14 @@ class TestRecoveryPage : public QObject {
         QTRY_VERIFY(w.current.has_value());
         button(w, "بحث سريع عن المحذوف")->click();
         WAIT_FOR_WORKERS(w);
-        QCOMPARE(w.rec_table->rowCount(), 5);
+        QCOMPARE(rec_table(w)->rowCount(), 5);
         QVERIFY(
-            w.rec_table->item(0, 5)->text().startsWith("FAT32 metadata|disk=1|offset=1048576|"));
-        w.rec_dest->setText(tmp.path());
+            rec_table(w)->item(0, 5)->text().startsWith("FAT32 metadata|disk=1|offset=1048576|"));
+        rec_dest(w)->setText(tmp.path());
         button(w, "نسخ / استرجاع الكل")->click();
         WAIT_FOR_WORKERS(w);
 
-        QCOMPARE(w.rec_action_status->text(), summary(0, 5, 0, 1, 0));
+        QCOMPARE(rec_action_status(w)->text(), summary(0, 5, 0, 1, 0));
         const Files files = folder_files(tmp.path());
         for (const char* name : {"?LD.JPG", "?ILE.TXT", "?IC.JPG", "?OEXT"}) {
             QCOMPARE(files.value(QString(name).replace('?', '_')),
@@ -697,7 +702,7 @@ class TestRecoveryPage : public QObject {
         QTRY_VERIFY(w.current.has_value());
         button(w, "بحث شامل")->click();
         WAIT_FOR_WORKERS(w);
-        const Rows rows = table_rows(w.rec_table);
+        const Rows rows = table_rows(rec_table(w));
         QList<int> chosen;
         for (int r = 0; r < rows.size(); ++r) {
             if (rows[r][1] == "KEEP.TXT" || rows[r][1] == "?ILE.TXT" || rows[r][1] == "?AST.DOC") {
@@ -705,13 +710,13 @@ class TestRecoveryPage : public QObject {
             }
         }
         QCOMPARE(chosen.size(), 3);
-        select_rows(w.rec_table, chosen);
-        w.rec_dest->setText(tmp.path());
+        select_rows(rec_table(w), chosen);
+        rec_dest(w)->setText(tmp.path());
 
         button(w, "نسخ / استرجاع المحدد")->click();
         WAIT_FOR_WORKERS(w);
 
-        QCOMPARE(w.rec_action_status->text(),
+        QCOMPARE(rec_action_status(w)->text(),
                  QStringLiteral("موجود تم نسخه: 1 | محذوف تم استرجاعه: 2 | موجود مسبقًا: 0 | يحتاج "
                                 "تحقق: 1 | أخطاء: 0"));
         const Files files = folder_files(tmp.path());
@@ -808,13 +813,13 @@ class TestRecoveryPage : public QObject {
         h.backend->add_volume(h.volume(*usb_), usb_->image());
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
-        w.fill(w.rec_table, rows);
-        w.rec_dest->setText(tmp.path());
+        w.fill(rec_table(w), rows);
+        rec_dest(w)->setText(tmp.path());
 
         button(w, "نسخ / استرجاع الكل")->click();
         WAIT_FOR_WORKERS(w);
 
-        QCOMPARE(w.rec_action_status->text(), summary);
+        QCOMPARE(rec_action_status(w)->text(), summary);
         QCOMPARE(folder_files(tmp.path()), files);
         const QStringList log = log_messages(w);
         const int at = log.lastIndexOf(summary);
@@ -850,16 +855,16 @@ class TestRecoveryPage : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         if (rows) {
-            w.fill(w.rec_table, {deleted_row("?ILE.TXT")});
+            w.fill(rec_table(w), {deleted_row("?ILE.TXT")});
         }
-        w.rec_table->clearSelection();
+        rec_table(w)->clearSelection();
         const QString out = tmp.filePath("never");
-        w.rec_dest->setText(out);
+        rec_dest(w)->setText(out);
         button(w, selected_only ? "نسخ / استرجاع المحدد" : "نسخ / استرجاع الكل")->click();
         QVERIFY(w.workers.isEmpty());
         QCOMPARE(h.dialogs->texts("warning"), QStringList{"لا توجد نتائج."});
         QVERIFY(!QFileInfo::exists(out));
-        QCOMPARE(w.rec_progress->value(), -1);
+        QCOMPARE(rec_progress(w)->value(), -1);
     }
 
     void destination_cannot_be_created() {
@@ -869,8 +874,8 @@ class TestRecoveryPage : public QObject {
         blocker.close();
         Harness h;
         ui::ClassicFull& w = h.open();
-        w.fill(w.rec_table, {deleted_row("?ILE.TXT")});
-        w.rec_dest->setText(tmp.filePath("plain-file/out"));
+        w.fill(rec_table(w), {deleted_row("?ILE.TXT")});
+        rec_dest(w)->setText(tmp.filePath("plain-file/out"));
 
         button(w, "نسخ / استرجاع الكل")->click();
         QVERIFY(w.workers.isEmpty());
@@ -880,8 +885,8 @@ class TestRecoveryPage : public QObject {
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith("تعذر إنشاء المجلد: "), qPrintable(lines[0]));
         QVERIFY(!lines[1].trimmed().isEmpty());  // the system's reason
-        QCOMPARE(w.rec_progress->value(), -1);
-        QVERIFY(w.rec_action_status->text().isEmpty());
+        QCOMPARE(rec_progress(w)->value(), -1);
+        QVERIFY(rec_action_status(w)->text().isEmpty());
     }
 
     // Two copies into one folder at once: every restore gets its own file.
@@ -895,8 +900,8 @@ class TestRecoveryPage : public QObject {
         for (int i = 0; i < 4; ++i) {
             rows << deleted_row("?ILE.TXT") << deleted_row("?IC.JPG");
         }
-        w.fill(w.rec_table, rows);
-        w.rec_dest->setText(tmp.path());
+        w.fill(rec_table(w), rows);
+        rec_dest(w)->setText(tmp.path());
 
         w.copy_recovery_all();
         w.copy_recovery_all();
@@ -948,30 +953,30 @@ class TestRecoveryPage : public QObject {
         h.backend->add_volume(h.volume(*usb_), usb_->image());
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
-        QVERIFY(!w.rec_keep_folders->isChecked());
-        w.rec_keep_folders->setChecked(keep);
+        QVERIFY(!rec_keep_folders(w)->isChecked());
+        rec_keep_folders(w)->setChecked(keep);
         button(w, "بحث شامل")->click();
         WAIT_FOR_WORKERS(w);
         QList<int> chosen;
         QByteArray index = "name\tpath\testimate\n";
-        for (int r = 0; r < w.rec_table->rowCount(); ++r) {
-            const int at = names.indexOf(w.rec_table->item(r, 1)->text());
+        for (int r = 0; r < rec_table(w)->rowCount(); ++r) {
+            const int at = names.indexOf(rec_table(w)->item(r, 1)->text());
             if (at >= 0) {
                 chosen << r;
-                const QString path = w.rec_table->item(r, 4)->text();
+                const QString path = rec_table(w)->item(r, 4)->text();
                 index += written[at].toUtf8() + '\t' +
                          QString(path).replace("\\", "\\\\").toUtf8() + '\t' +
                          (at < 2 ? "" : "intact") + '\n';
             }
         }
         QCOMPARE(chosen.size(), names.size());
-        select_rows(w.rec_table, chosen);
-        w.rec_dest->setText(tmp.path());
+        select_rows(rec_table(w), chosen);
+        rec_dest(w)->setText(tmp.path());
 
         button(w, "نسخ / استرجاع المحدد")->click();
         WAIT_FOR_WORKERS(w);
 
-        QCOMPARE(w.rec_action_status->text(), summary(2, 2, 0, 0, 0));
+        QCOMPARE(rec_action_status(w)->text(), summary(2, 2, 0, 0, 0));
         const QString index_path =
             tmp.filePath(index_there ? "restore-index_1.tsv" : "restore-index.tsv");
         QFile made(index_path);
@@ -1025,21 +1030,21 @@ class TestRecoveryPage : public QObject {
         QTRY_VERIFY(w.current.has_value());
         QStringList row = deleted_row("?ILE.TXT");
         row[4] = path;
-        w.fill(w.rec_table, {row});
-        w.rec_dest->setText(out);
-        w.rec_keep_folders->setChecked(true);
+        w.fill(rec_table(w), {row});
+        rec_dest(w)->setText(out);
+        rec_keep_folders(w)->setChecked(true);
 
         button(w, "نسخ / استرجاع الكل")->click();
         WAIT_FOR_WORKERS(w);
 
         QVERIFY(QDir(elsewhere).isEmpty());
         if (written.isEmpty()) {
-            QCOMPARE(w.rec_action_status->text(), summary(0, 0, 0, 0, 1));
+            QCOMPARE(rec_action_status(w)->text(), summary(0, 0, 0, 0, 1));
             QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                      QStringList{"LINK"});
             return;
         }
-        QCOMPARE(w.rec_action_status->text(), summary(0, 1, 0, 0, 0));
+        QCOMPARE(rec_action_status(w)->text(), summary(0, 1, 0, 0, 0));
         QCOMPARE(RecoveryVolume::file_sha256(out + "/" + written), sha_of("?ILE.TXT"));
         QFile index(out + "/restore-index.tsv");
         QVERIFY(index.open(QIODevice::ReadOnly));
@@ -1062,22 +1067,22 @@ class TestRecoveryPage : public QObject {
         for (int i = 0; i < 200; ++i) {
             rows << deleted_row("?ILE.TXT");
         }
-        w.fill(w.rec_table, rows);
+        w.fill(rec_table(w), rows);
         QTest::qWait(50);  // the layout settles
         const int view = scroll->viewport()->height();
         QPushButton* copy_all = button(w, "نسخ / استرجاع الكل");
         const int top = copy_all->mapTo(scroll->widget(), QPoint(0, 0)).y();
         const int bottom =
-            w.rec_table->mapTo(scroll->widget(), QPoint(0, 0)).y() + w.rec_table->height();
+            rec_table(w)->mapTo(scroll->widget(), QPoint(0, 0)).y() + rec_table(w)->height();
         QVERIFY2(bottom - top <= view, qPrintable(QString("%1 > %2").arg(bottom - top).arg(view)));
-        QVERIFY2(w.rec_table->height() * 4 >= view * 3,
-                 qPrintable(QString("%1 of %2").arg(w.rec_table->height()).arg(view)));
+        QVERIFY2(rec_table(w)->height() * 4 >= view * 3,
+                 qPrintable(QString("%1 of %2").arg(rec_table(w)->height()).arg(view)));
 
         QScrollBar* page_bar = scroll->verticalScrollBar();
-        QScrollBar* table_bar = w.rec_table->verticalScrollBar();
+        QScrollBar* table_bar = rec_table(w)->verticalScrollBar();
         QVERIFY(page_bar->maximum() > 0 && table_bar->maximum() > 0);
         const auto wheel = [&w]() {
-            QWidget* viewport = w.rec_table->viewport();
+            QWidget* viewport = rec_table(w)->viewport();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

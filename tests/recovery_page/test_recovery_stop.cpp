@@ -13,7 +13,10 @@
 
 #include "engine/recovery_copy.h"
 #include "tests/support/mtools_volume.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::log_messages;
@@ -74,24 +77,24 @@ class TestRecoveryStop : public QObject {
         h.backend->add_volume(usb, volume_->image());
         ui::ClassicFull& w = h.open();
         QTRY_VERIFY(w.current.has_value());
-        QVERIFY(!w.rec_copy_stop->isEnabled());
+        QVERIFY(!rec_copy_stop(w)->isEnabled());
         testing_support::find_button(&w, "بحث سريع عن المحذوف")->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 60000);
-        QCOMPARE(w.rec_table->rowCount(), kFiles);
+        QCOMPARE(rec_table(w)->rowCount(), kFiles);
         QStringList paths;
         for (int r = 0; r < kFiles; ++r) {
-            paths << w.rec_table->item(r, 4)->text();
+            paths << rec_table(w)->item(r, 4)->text();
         }
         QTemporaryDir out_dir;
         const QString out = out_dir.filePath("out");
-        w.rec_dest->setText(out);
+        rec_dest(w)->setText(out);
 
         testing_support::find_button(&w, "نسخ / استرجاع الكل")->click();
-        QVERIFY(w.rec_copy_stop->isEnabled());
+        QVERIFY(rec_copy_stop(w)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!written_files(out).isEmpty(), 60000);
         QVERIFY2(!w.workers.isEmpty(), "the copy ended before Stop could be pressed");
-        w.rec_copy_stop->click();
-        QVERIFY(!w.rec_copy_stop->isEnabled());
+        rec_copy_stop(w)->click();
+        QVERIFY(!rec_copy_stop(w)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 60000);
 
         // Every file written is whole, and written in the table's order.
@@ -99,14 +102,14 @@ class TestRecoveryStop : public QObject {
         const int written = static_cast<int>(files.size());
         QVERIFY(written > 0 && written < kFiles);
         for (int r = 0; r < written; ++r) {
-            const QString name = w.rec_table->item(r, 1)->text();
+            const QString name = rec_table(w)->item(r, 1)->text();
             const int i = name.mid(1, 5).toInt();
             QFile file(out + "/" + QString(name).replace('?', '_'));
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
             QCOMPARE(file.readAll(), content(i));
         }
         const int remaining = kFiles - written;
-        const QString summary = w.rec_action_status->text();
+        const QString summary = rec_action_status(w)->text();
         QVERIFY2(summary.endsWith(QStringLiteral(" | تم الإيقاف: كُتب %1 ملف وبقي %2 لم يُنسخ")
                                       .arg(written)
                                       .arg(remaining)),

@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "engine/data_partition_type.h"
 #include "engine/repair_diagnosis.h"
+#include "platform/data_partition_type.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ class TestDataPartitionType : public QObject {
         QFETCH(QString, type);
         QFETCH(QString, gpt_type);
         QFETCH(bool, data);
-        QCOMPARE(engine::is_data_partition_type(type, gpt_type), data);
+        QCOMPARE(platform::is_data_partition_type(type, gpt_type), data);
     }
 
     // A stick whose only partition lacks a letter: a letter for a data type, TestDisk else.
@@ -107,10 +107,11 @@ class TestDataPartitionType : public QObject {
         disk.bus = platform::BusType::Usb;
         disk.partitions = {partition};
         const engine::RepairVerdict v = engine::judge_disk(disk);
-        const QString got = !v.action                                        ? QString()
-                            : *v.action == engine::RepairAction::Letter     ? QStringLiteral("letter")
-                            : *v.action == engine::RepairAction::TestDisk   ? QStringLiteral("testdisk")
-                                                                            : QStringLiteral("other");
+        const QString got = !v.action                                   ? QString()
+                            : *v.action == engine::RepairAction::Letter ? QStringLiteral("letter")
+                            : *v.action == engine::RepairAction::TestDisk
+                                ? QStringLiteral("testdisk")
+                                : QStringLiteral("other");
         QCOMPARE(got, action);
     }
 };

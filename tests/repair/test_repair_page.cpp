@@ -13,9 +13,12 @@
 #include <QtTest>
 
 #include "engine/disk_verification.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::log_messages;
@@ -40,13 +43,13 @@ struct Harness : testing_support::WindowHarness<> {
     void diagnose(const platform::DiskList& disks, const QString& failure = QString()) {
         backend->disks_override = disks;
         backend->disks_failure = failure;
-        window->repair_detect_btn->click();
-        QCOMPARE(window->repair_recommend->text(), kDiagnosing);
-        QVERIFY(!window->repair_auto_btn->isEnabled());
+        repair_detect_btn(*window)->click();
+        QCOMPARE(repair_recommend(*window)->text(), kDiagnosing);
+        QVERIFY(!repair_auto_btn(*window)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(window->workers.isEmpty(), 10000);
     }
     QString cell(int row, int column) const {
-        const QTableWidgetItem* item = window->repair_diag_table->item(row, column);
+        const QTableWidgetItem* item = repair_diag_table(*window)->item(row, column);
         return item != nullptr ? item->text() : QString();
     }
 };
@@ -116,14 +119,16 @@ class TestRepairPage : public QObject {
         QVERIFY(scroll != nullptr);
         QVERIFY(scroll->widgetResizable());
         QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
-        QCOMPARE(w.repair_detect_btn->size(), QSize(130, 28));
-        QCOMPARE(w.repair_auto_btn->size(), QSize(170, 28));
-        QVERIFY(!w.repair_auto_btn->isEnabled());
-        for (QPushButton* b : {w.quick_format_btn, w.full_format_btn, w.secure_erase_btn}) {
+        // The buttons are laid out when the page is shown; wider only for a longer text.
+        w.show_page(4);
+        QTRY_COMPARE(repair_detect_btn(w)->size(), QSize(130, 28));
+        QCOMPARE(repair_auto_btn(w)->size(), QSize(170, 28));
+        QVERIFY(!repair_auto_btn(w)->isEnabled());
+        for (QPushButton* b : {quick_format_btn(w), full_format_btn(w), secure_erase_btn(w)}) {
             QCOMPARE(b->size(), QSize(145, 28));
         }
-        QCOMPARE(w.quick_format_btn->text(), QStringLiteral("تهيئة سريعة"));
-        QCOMPARE(w.secure_erase_btn->text(), QStringLiteral("مسح آمن USB"));
+        QCOMPARE(quick_format_btn(w)->text(), QStringLiteral("تهيئة سريعة"));
+        QCOMPARE(secure_erase_btn(w)->text(), QStringLiteral("مسح آمن USB"));
         for (const char* text :
              {"إعطاء حرف قرص", "جعل Online", "إزالة Read Only", "فتح TestDisk", "إدارة الأقراص"}) {
             QPushButton* b = testing_support::find_button(scroll, QString::fromUtf8(text));
@@ -131,20 +136,20 @@ class TestRepairPage : public QObject {
             QCOMPARE(b->height(), 28);
             QCOMPARE(b->maximumWidth(), 150);
         }
-        QCOMPARE(w.repair_diag_table->rowCount(), 0);
-        QCOMPARE(w.repair_diag_table->columnCount(), 2);
-        QCOMPARE(w.repair_diag_table->minimumHeight(), 180);
-        QCOMPARE(w.repair_diag_table->maximumHeight(), 230);
-        QCOMPARE(w.repair_diag_table->horizontalHeader()->sectionResizeMode(1),
+        QCOMPARE(repair_diag_table(w)->rowCount(), 0);
+        QCOMPARE(repair_diag_table(w)->columnCount(), 2);
+        QCOMPARE(repair_diag_table(w)->minimumHeight(), 180);
+        QCOMPARE(repair_diag_table(w)->maximumHeight(), 230);
+        QCOMPARE(repair_diag_table(w)->horizontalHeader()->sectionResizeMode(1),
                  QHeaderView::Stretch);
-        QCOMPARE(w.repair_recommend->text(), QStringLiteral("لم يتم التشخيص بعد."));
+        QCOMPARE(repair_recommend(w)->text(), QStringLiteral("لم يتم التشخيص بعد."));
         w.apply_language(QStringLiteral("en"));
-        QCOMPARE(w.repair_diag_table->horizontalHeaderItem(0)->text(), QStringLiteral("Item"));
-        QCOMPARE(w.repair_diag_table->horizontalHeaderItem(1)->text(), QStringLiteral("Result"));
-        QCOMPARE(w.repair_recommend->text(), QStringLiteral("Diagnosis has not been run yet."));
-        QCOMPARE(w.repair_detect_btn->text(), QStringLiteral("Diagnose now"));
+        QCOMPARE(repair_diag_table(w)->horizontalHeaderItem(0)->text(), QStringLiteral("Item"));
+        QCOMPARE(repair_diag_table(w)->horizontalHeaderItem(1)->text(), QStringLiteral("Result"));
+        QCOMPARE(repair_recommend(w)->text(), QStringLiteral("Diagnosis has not been run yet."));
+        QCOMPARE(repair_detect_btn(w)->text(), QStringLiteral("Diagnose now"));
         w.apply_language(QStringLiteral("ar"));
-        QCOMPARE(w.repair_diag_table->horizontalHeaderItem(0)->text(), QStringLiteral("العنصر"));
+        QCOMPARE(repair_diag_table(w)->horizontalHeaderItem(0)->text(), QStringLiteral("العنصر"));
     }
 
     void seven_rules_data() {
@@ -209,12 +214,12 @@ class TestRepairPage : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         h.diagnose(disks);
-        QCOMPARE(w.repair_recommend->text(), result);
-        QCOMPARE(w.repair_auto_btn->isEnabled(), !ran.isEmpty());
-        QCOMPARE(w._repair_recommended.has_value(), !ran.isEmpty());
-        QCOMPARE(w.repair_disk_combo->count(), disks.size());
+        QCOMPARE(repair_recommend(w)->text(), result);
+        QCOMPARE(repair_auto_btn(w)->isEnabled(), !ran.isEmpty());
+        QCOMPARE(w.repair_recommended().has_value(), !ran.isEmpty());
+        QCOMPARE(repair_disk_combo(w)->count(), disks.size());
         if (disks.isEmpty()) {
-            QCOMPARE(w.repair_diag_table->rowCount(), 3);
+            QCOMPARE(repair_diag_table(w)->rowCount(), 3);
             QCOMPARE(h.cell(0, 0), QStringLiteral("اكتشاف USB"));
             QCOMPARE(h.cell(2, 1), QStringLiteral("جرّب منفذًا أو جهازًا آخر ثم Device Manager"));
             return;
@@ -222,7 +227,7 @@ class TestRepairPage : public QObject {
         QCOMPARE(h.cell(0, 1), QStringLiteral("Disk 1"));
         QCOMPARE(h.cell(1, 1), QStringLiteral("Fixture Stick"));
         QCOMPARE(h.cell(2, 1), QStringLiteral("7.5 GB"));
-        w.repair_auto_btn->click();
+        repair_auto_btn(w)->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
         QStringList did = h.backend->repairs;
         if (!h.backend->started.isEmpty()) {
@@ -230,7 +235,7 @@ class TestRepairPage : public QObject {
         }
         QCOMPARE(did, ran.isEmpty() ? QStringList() : QStringList{ran});
         // The action stays for another click.
-        QCOMPARE(w.repair_auto_btn->isEnabled(), !ran.isEmpty());
+        QCOMPARE(repair_auto_btn(w)->isEnabled(), !ran.isEmpty());
     }
 
     // A stick that is offline, or read-only without a mounted volume, has no volume to
@@ -242,20 +247,20 @@ class TestRepairPage : public QObject {
         platform::DiskRecord offline = fixture_disk({true}, {kIfsNoLetter}, 2);
         platform::DiskRecord read_only = fixture_disk({false, true}, {kIfsNoLetter}, 3);
         h.diagnose({fixture_disk({}, {kLettered}), offline, read_only});
-        QCOMPARE(w.repair_disk_combo->count(), 3);
-        QCOMPARE(w.repair_disk_combo->currentIndex(), 0);
+        QCOMPARE(repair_disk_combo(w)->count(), 3);
+        QCOMPARE(repair_disk_combo(w)->currentIndex(), 0);
         for (const auto& [index, done] : {std::pair<int, QString>{1, "online 2 FIXTURE-2"},
                                           std::pair<int, QString>{2, "readonly 3 FIXTURE-3"}}) {
-            w.repair_disk_combo->setCurrentIndex(index);
-            emit w.repair_disk_combo->activated(index);
+            repair_disk_combo(w)->setCurrentIndex(index);
+            emit repair_disk_combo(w)->activated(index);
             QCOMPARE(h.cell(0, 1), QStringLiteral("Disk %1").arg(index + 1));
-            w.repair_auto_btn->click();
+            repair_auto_btn(w)->click();
             QTRY_VERIFY_WITH_TIMEOUT(w.workers.isEmpty(), 10000);
             QCOMPARE(h.backend->repairs.last(), done);
         }
         // Another diagnosis keeps the disk chosen.
         h.diagnose({fixture_disk({}, {kLettered}), offline, read_only});
-        QCOMPARE(w.repair_disk_combo->currentData().toInt(), 3);
+        QCOMPARE(repair_disk_combo(w)->currentData().toInt(), 3);
     }
 
     void table_rows_of_a_disk() {
@@ -285,7 +290,7 @@ class TestRepairPage : public QObject {
             "Type=IFS | GPT=- | FS=غير معروف | Letter=لا يوجد | Size=1.0 GB",
             "Type=Basic | GPT={ebd0a0a2-b9e5-4433-87c0-68b6b72699c7} | FS=FAT32 | Letter=E | "
             "Size=2.0 KB"};
-        QCOMPARE(w.repair_diag_table->rowCount(), items.size());
+        QCOMPARE(repair_diag_table(w)->rowCount(), items.size());
         for (int i = 0; i < items.size(); ++i) {
             QCOMPARE(h.cell(i, 0), items[i]);
             QCOMPARE(h.cell(i, 1), results[i]);
@@ -296,14 +301,14 @@ class TestRepairPage : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         h.diagnose({fixture_disk({}, {kBasicNoLetter})});
-        QCOMPARE(w._repair_recommended, engine::RepairAction::Letter);
+        QCOMPARE(w.repair_recommended(), engine::RepairAction::Letter);
         h.diagnose({}, QStringLiteral("  Get-Disk : Access denied\n"));
         QCOMPARE(h.dialogs->texts("warning"), QStringList{"Get-Disk : Access denied"});
         QCOMPARE(w.status_message->text(), QStringLiteral("حدث خطأ"));
-        QCOMPARE(w.repair_recommend->text(), kDiagnosing);
-        QVERIFY(!w.repair_auto_btn->isEnabled());
-        QCOMPARE(w._repair_recommended, engine::RepairAction::Letter);
-        QCOMPARE(w.repair_diag_table->rowCount(), 11);
+        QCOMPARE(repair_recommend(w)->text(), kDiagnosing);
+        QVERIFY(!repair_auto_btn(w)->isEnabled());
+        QCOMPARE(w.repair_recommended(), engine::RepairAction::Letter);
+        QCOMPARE(repair_diag_table(w)->rowCount(), 11);
         h.diagnose({}, QStringLiteral(" "));
         QCOMPARE(h.dialogs->texts("warning").mid(1), (QStringList{"تعذر قراءة معلومات USB."}));
     }
@@ -351,7 +356,7 @@ class TestRepairPage : public QObject {
                                   QStringList{"Assigned G: to Disk 1 Partition 2"}, 10000);
         QCOMPARE(h.dialogs->shown.last().title, QStringLiteral("إعطاء حرف قرص"));
         QCOMPARE(h.backend->repairs, QStringList{"letter 1 FIXTURE-1"});
-        QTRY_VERIFY_WITH_TIMEOUT(w.repair_recommend->text().startsWith("النتيجة: كل الأقسام"),
+        QTRY_VERIFY_WITH_TIMEOUT(repair_recommend(w)->text().startsWith("النتيجة: كل الأقسام"),
                                  10000);
         // Empty output: the fixed text.
         h.backend->drive_letter_result = platform::DiskOutcome::success();

@@ -20,8 +20,11 @@
 
 #include "engine/disk_verification.h"
 #include "platform/windows_backend.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
+
+using namespace testing_support::page_widgets;
 
 namespace {
 
@@ -157,10 +160,10 @@ class TestRepairWindows : public QObject {
         w.repair_diagnose();
         wait_idle(w);
         // Every USB disk is offered, the empty slots too; the selected volume's is chosen.
-        QCOMPARE(w.repair_disk_combo->count(), 4);
-        QCOMPARE(w.repair_disk_combo->currentData().toInt(), 5);
-        QCOMPARE(w.repair_diag_table->item(0, 1)->text(), QStringLiteral("Disk 5"));
-        QVERIFY(w.repair_auto_btn->isEnabled());
+        QCOMPARE(repair_disk_combo(w)->count(), 4);
+        QCOMPARE(repair_disk_combo(w)->currentData().toInt(), 5);
+        QCOMPARE(repair_diag_table(w)->item(0, 1)->text(), QStringLiteral("Disk 5"));
+        QVERIFY(repair_auto_btn(w)->isEnabled());
         w.repair_apply_recommended();  // the letterless data partition of disk 5
         wait_idle(w);
         QCOMPARE(
@@ -197,7 +200,7 @@ class TestRepairWindows : public QObject {
         }
 
         // An empty slot chosen on the Repair page is never a target.
-        w.repair_disk_combo->setCurrentIndex(0);
+        repair_disk_combo(w)->setCurrentIndex(0);
         w.make_online();
         QCOMPARE(h.dialogs->texts(QStringLiteral("warning")).last(),
                  engine::no_usb_disk_number_text());

@@ -339,8 +339,12 @@ class TestScanPage : public QObject {
         QVERIFY(h.wait_idle());
         const QList<QStringList> calls = ps_calls();
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0], (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                                        platform::utf8_output_preamble() + script}));
+        QCOMPARE(calls[0].mid(0, 4),
+                 (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"}));
+        // The scan command itself ends the script, which runs under Stop.
+        QVERIFY(calls[0].value(4).startsWith(platform::utf8_output_preamble() +
+                                             "$ErrorActionPreference = 'Stop'\n"));
+        QVERIFY2(calls[0].value(4).endsWith("\n" + script), qPrintable(calls[0].value(4)));
         // Then what Defender detected since the scan started.
         QVERIFY(calls[1].value(4).startsWith(platform::utf8_output_preamble()));
         const QString listing = calls[1].value(4).mid(platform::utf8_output_preamble().size());

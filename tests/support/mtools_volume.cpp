@@ -42,7 +42,7 @@ MtoolsVolume::MtoolsVolume(const QString& image, const Options& options)
     run(QStringLiteral(ZELM_SOURCE_DIR "/tests/fixtures/make_fat32_image.sh"),
         {image, "-S", QString::number(options.sector_bytes), "-s",
          QString::number(options.cluster_sectors), "-m", QString::number(options.volume_mib), "-o",
-         QString::number(options.partition_offset)});
+         QString::number(options.partition_offset), "-F", QString::number(options.fat_bits)});
 }
 
 QString MtoolsVolume::mtools_image() const {
@@ -123,8 +123,14 @@ QString MtoolsVolume::geometry_fields() {
         }
         return m.captured(1);
     };
-    return "bps=" + field(R"(^sector size: (\d+) bytes)") +
-           "|spc=" + field(R"(^cluster size: (\d+) sectors)") +
-           "|reserved=" + field(R"(^reserved \(boot\) sectors: (\d+))") +
-           "|nfats=" + field(R"(^fats: (\d+))") + "|spf=" + field(R"(^Big fatlen=(\d+))");
+    const QString common = "bps=" + field(R"(^sector size: (\d+) bytes)") +
+                           "|spc=" + field(R"(^cluster size: (\d+) sectors)") +
+                           "|reserved=" + field(R"(^reserved \(boot\) sectors: (\d+))") +
+                           "|nfats=" + field(R"(^fats: (\d+))");
+    if (options_.fat_bits == 32) {
+        return common + "|spf=" + field(R"(^Big fatlen=(\d+))");
+    }
+    return common + "|spf=" + field(R"(^sectors per fat: (\d+))") +
+           "|root=" + field(R"(^max available root directory slots: (\d+))") + "|fs=fat" +
+           QString::number(options_.fat_bits);
 }

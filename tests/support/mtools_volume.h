@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// A real FAT32 volume in a sparse image file, made by mkfs.fat and changed by mtools.
+// A real FAT volume (FAT32, or FAT16 or FAT12 by fat_bits) in a sparse image file, made by
+// mkfs.fat and changed by mtools.
 // Every tool failure throws std::runtime_error with the tool's output.
 class MtoolsVolume {
   public:
@@ -15,6 +16,7 @@ class MtoolsVolume {
         int cluster_sectors = 1;
         int volume_mib = 40;
         std::uint64_t partition_offset = 0;
+        int fat_bits = 32;
     };
 
     // Runs the fixture script that makes the empty volume at image. With a partition offset
@@ -37,7 +39,8 @@ class MtoolsVolume {
     // The entry's first cluster as mshowfat reports it; 0 for an empty file.
     std::uint32_t first_cluster(const QString& path);
 
-    // The boot-sector fields as minfo reports them: "bps=512|spc=1|reserved=32|nfats=2|spf=630".
+    // The boot-sector fields as minfo reports them: "bps=512|spc=1|reserved=32|nfats=2|spf=630",
+    // on FAT16 and FAT12 followed by "|root=512|fs=fat16" (the root entries, the width).
     QString geometry_fields();
 
     // Runs a program under the C locale with MTOOLS_SKIP_CHECK set; returns its standard

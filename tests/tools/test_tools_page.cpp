@@ -9,8 +9,11 @@
 #include <QtTest>
 
 #include "platform/windows_backend.h"
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -86,10 +89,10 @@ class TestToolsPage : public QObject {
             h.ship(QStringLiteral("photorec_win.exe"));
         }
         ui::ClassicFull& w = h.open();
-        QVERIFY(w.rec_dest != nullptr);
+        QVERIFY(rec_dest(w) != nullptr);
         QTemporaryDir out;
         const QString folder = out.filePath(QStringLiteral("a/b/Recovered"));
-        w.rec_dest->setText(folder);
+        rec_dest(w)->setText(folder);
         click(w, "tools_photorec");
         QCOMPARE(QFileInfo(folder).isDir(), shipped);
         if (shipped) {
@@ -111,7 +114,7 @@ class TestToolsPage : public QObject {
         QFile blocker(out.filePath(QStringLiteral("taken")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        w.rec_dest->setText(out.filePath(QStringLiteral("taken/Recovered")));
+        rec_dest(w)->setText(out.filePath(QStringLiteral("taken/Recovered")));
         click(w, "tools_photorec");
         const QStringList warnings = h.dialogs->texts("warning");
         QCOMPARE(warnings.size(), 1);

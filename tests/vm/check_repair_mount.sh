@@ -2,15 +2,18 @@
 # On a real kernel with two USB sticks: an offline stick, chosen by its disk number, is
 # brought back by the recommended action, then the drive-letter repair mounts the unmounted
 # FAT32 (GPT basic data) partition of the stick chosen and the exFAT (MBR 0x07) one of the
-# second; once the first holds /home it is refused.
+# second, then the second's FAT32 LBA (MBR 0x0C) one; once the first holds /home it is
+# refused.
 set -euo pipefail
 . "$(dirname "$0")/vm_lib.sh"
 work=$(vm_workdir)
 gpt=$work/gpt.img
 mbr=$work/mbr.img
-truncate -s 64M "$gpt" "$mbr"
+truncate -s 64M "$gpt"
+truncate -s 96M "$mbr"
 sgdisk -n1:2048:+40M -t1:0700 -c1:DATA "$gpt" >/dev/null 2>&1
-printf 'label: dos\nstart=2048, size=81920, type=7\n' | sfdisk -q "$mbr"
+printf 'label: dos\nstart=2048, size=81920, type=7\nstart=83968, size=81920, type=c\n' |
+    sfdisk -q "$mbr"
 {
     vm_guest_prelude
     cat <<'GUEST'
@@ -20,6 +23,7 @@ printf 'label: dos\nstart=2048, size=81920, type=7\n' | sfdisk -q "$mbr"
 [ "$(stick_dev 1)" = /dev/sda ] || { echo "SWAPPED: the kernel named the sticks out of order"; exit 3; }
 mkfs.fat -F 32 -n ZELMFAT /dev/sda1 >/dev/null 2>&1
 mkfs.exfat -L ZELMEXFAT /dev/sdb1 >/dev/null
+mkfs.fat -F 32 -n ZELMFAT32 /dev/sdb2 >/dev/null 2>&1
 udevadm trigger --action=change
 udevadm settle
 echo offline >/sys/block/sda/device/state
@@ -42,6 +46,12 @@ mount /dev/sda1 /home
 expect 'error=تم إيقاف العملية: القرص لم يجتز حماية USB/System.' "$drv" letter 0
 expect 'out=Assigned /media/root/ZELMEXFAT to Disk 1 Partition 1' "$drv" letter 1
 [ "$(findmnt -n -o FSTYPE /media/root/ZELMEXFAT)" = exfat ] || { echo "FAIL: no exfat mount"; exit 1; }
+# Left unmounted: the MBR FAT32 LBA partition, which Windows calls "FAT32 XINT13".
+expect 'action=letter' "$drv" diagnose 1
+expect 'out=Assigned /media/root/ZELMFAT32 to Disk 1 Partition 2' "$drv" letter 1
+[ "$(findmnt -n -o FSTYPE /media/root/ZELMFAT32)" = vfat ] || { echo "FAIL: no FAT32 mount"; exit 1; }
+echo from-guest-0c >/media/root/ZELMFAT32/FROMVM.TXT
+umount /media/root/ZELMFAT32
 umount /media/root/ZELMEXFAT
 umount /home
 echo GUEST-OK
@@ -57,4 +67,5 @@ done
 grep -qx GUEST-OK <<<"$out"
 # What the guest wrote through the mount is in the stick's partition.
 mtype -i "$gpt@@1048576" ::FROMVM.TXT | grep -qx from-guest
-echo "the file written through the mount is on the stick"
+mtype -i "$mbr@@$((83968 * 512))" ::FROMVM.TXT | grep -qx from-guest-0c
+echo "the files written through the mounts are on the sticks"

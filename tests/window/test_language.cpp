@@ -10,9 +10,12 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "tests/support/page_widgets.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
+
+using namespace testing_support::page_widgets;
 
 using testing_support::FixtureBackend;
 using testing_support::ScriptedDialogs;
@@ -56,12 +59,12 @@ QStringList chrome(ui::ClassicFull& w) {
     for (int i = 0; i < w.tabs->count(); ++i) {
         out << w.tabs->tabText(i);
     }
-    for (QComboBox* c : {exp_filter(w), w.rec_type}) {
+    for (QComboBox* c : {exp_filter(w), rec_type(w)}) {
         for (int i = 0; i < c->count(); ++i) {
             out << c->itemText(i);
         }
     }
-    for (QTableWidget* t : {exp_table(w), w.rec_table}) {
+    for (QTableWidget* t : {exp_table(w), rec_table(w)}) {
         for (int i = 0; i < t->columnCount(); ++i) {
             out << t->horizontalHeaderItem(i)->text();
         }
@@ -95,8 +98,9 @@ class TestLanguage : public QObject {
         w.apply_language(language);
         QLabel* label = home_status(w);
 #ifdef Q_OS_WIN
-        QSKIP("the drawn direction is checked on Linux: Wine draws Arabic without the system's "
-              "shaping fonts");
+        QSKIP(
+            "the drawn direction is checked on Linux: Wine draws Arabic without the system's "
+            "shaping fonts");
 #endif
         // The right edge of the label as drawn, in a column band as wide as "USB".
         auto right_edge = [label](const QString& text) {
@@ -135,12 +139,16 @@ class TestLanguage : public QObject {
         QCOMPARE(home_status(w)->text(), QStringLiteral("No USB connected."));
         QCOMPARE(w.tabs->tabText(6), QStringLiteral("Logs"));
         QCOMPARE(exp_filter(w)->itemText(1), QStringLiteral("Images"));
-        QCOMPARE(w.rec_type->itemText(4), QStringLiteral("Audio"));
-        QCOMPARE(w.rec_table->horizontalHeaderItem(5)->text(), QStringLiteral("Source"));
+        QCOMPARE(rec_type(w)->itemText(4), QStringLiteral("Audio"));
+        QCOMPARE(rec_table(w)->horizontalHeaderItem(5)->text(), QStringLiteral("Source"));
         QVERIFY(button(w, QStringLiteral("بحث سريع عن المحذوف")) != nullptr);
         QCOMPARE(button(w, QStringLiteral("بحث سريع عن المحذوف"))->text(),
                  QStringLiteral("Quick deleted search"));
         QCOMPARE(button(w, QStringLiteral("تشغيل"))->text(), QStringLiteral("Run"));
+        QCOMPARE(testing_support::named<QPushButton>(w, "tools_capacity_full")->text(),
+                 QStringLiteral("Full test"));
+        QCOMPARE(testing_support::named<QPushButton>(w, "tools_capacity_speed")->text(),
+                 QStringLiteral("Speed test"));
         w.toggle_language();
         QCOMPARE(w.lang_action->text(), QStringLiteral("English"));
         QCOMPARE(chrome(w), arabic);
@@ -168,13 +176,13 @@ class TestLanguage : public QObject {
         Harness h;
         ui::ClassicFull& w = h.open();
         exp_filter(w)->setCurrentIndex(5);
-        w.rec_type->setCurrentIndex(4);
+        rec_type(w)->setCurrentIndex(4);
         w.toggle_language();
         QCOMPARE(exp_filter(w)->currentIndex(), 5);
         QCOMPARE(exp_filter(w)->currentText(), QStringLiteral("Executables"));
-        QCOMPARE(w.rec_type->currentIndex(), 4);
+        QCOMPARE(rec_type(w)->currentIndex(), 4);
         w.toggle_language();
-        QCOMPARE(w.rec_type->currentText(), QStringLiteral("صوت"));
+        QCOMPARE(rec_type(w)->currentText(), QStringLiteral("صوت"));
     }
 
     // Texts an operation wrote, and rich-text labels, are left as they are.

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -10,9 +11,11 @@
 #include <QToolBar>
 #include <QtTest>
 
-#include "platform/windows_volume_json.h"
 #include "engine/worker.h"
+#include "platform/bus_type.h"
 #include "platform/error.h"
+#include "platform/volume_record.h"
+#include "platform/windows_volume_json.h"
 #include "tests/support/window_harness.h"
 #include "ui/classic_full.h"
 #include "ui/display_text.h"
@@ -29,6 +32,28 @@ QLabel* home_status(const ui::ClassicFull& w) {
 }
 
 using Harness = testing_support::WindowHarness<>;
+
+// "drive|disk" with disk a number, a device (/dev/sdc: a Linux disk without a number) or
+// "-" for a volume found apart from any disk; every one of the same model.
+QList<platform::VolumeRecord> volume_list(const QStringList& specs) {
+    QList<platform::VolumeRecord> out;
+    for (const QString& spec : specs) {
+        const QStringList parts = spec.split(QLatin1Char('|'));
+        platform::VolumeRecord v;
+        v.drive = parts[0];
+        v.file_system = QStringLiteral("FAT32");
+        v.friendly_name = QStringLiteral("SanDisk Cruzer Blade");
+        v.bus_type = platform::BusType::Usb;
+        v.has_disk = parts[1] != QLatin1String("-");
+        if (parts[1].startsWith(QLatin1String("/dev/"))) {
+            v.disk_device = parts[1];
+        } else if (v.has_disk) {
+            v.disk_number = parts[1].toInt();
+        }
+        out.append(v);
+    }
+    return out;
+}
 
 FixtureBackend::Volume volume(const QString& root, const QString& model) {
     FixtureBackend::Volume v;
@@ -172,10 +197,53 @@ class TestMainWindow : public QObject {
             w.drive_combo->setCurrentIndex(1);
             QCOMPARE(w.lbl_model->text(), QStringLiteral("USB"));
             QCOMPARE(w.status_device->text(), "USB: " + ui::isolated("/media/b "));
-            // A refresh selects the first volume again.
+            // A refresh keeps the volume chosen.
             w.refresh_usb();
-            QCOMPARE(w.current->drive(), QStringLiteral("/media/a"));
+            QCOMPARE(w.current->drive(), QStringLiteral("/media/b"));
         }
+    }
+
+    // A refresh (the button, or the one after a format or a repair) keeps the volume the
+    // person chose while it is there, found by its disk and its place, never by its model.
+    void refresh_keeps_the_chosen_volume_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("kept");
+        const QStringList two = {"E:|2", "F:|3"};
+        QTest::newRow("second of two sticks of one model") << two << 1 << two << 1;
+        QTest::newRow("a stick listed ahead of it")
+            << two << 1 << QStringList{"D:|1", "E:|2", "F:|3"} << 2;
+        QTest::newRow("a new letter on its disk after a format")
+            << two << 1 << QStringList{"E:|2", "G:|3"} << 1;
+        QTest::newRow("its disk gone") << two << 1 << QStringList{"E:|2"} << 0;
+        QTest::newRow("its letter now on another disk")
+            << two << 1 << QStringList{"E:|2", "F:|4"} << 0;
+        QTest::newRow("second volume of one disk")
+            << QStringList{"E:|2", "F:|2"} << 1 << QStringList{"E:|2", "F:|2"} << 1;
+        QTest::newRow("Linux disk by its device")
+            << QStringList{"/media/a|/dev/sdb", "/media/b|/dev/sdc"} << 1
+            << QStringList{"/media/b|/dev/sdc", "/media/a|/dev/sdb"} << 0;
+        QTest::newRow("a card reader's volume without a disk")
+            << QStringList{"E:|2", "H:|-"} << 1 << QStringList{"H:|-", "E:|2"} << 0;
+    }
+
+    void refresh_keeps_the_chosen_volume() {
+        QFETCH(QStringList, before);
+        QFETCH(int, chosen);
+        QFETCH(QStringList, after);
+        QFETCH(int, kept);
+        Harness h;
+        h.backend->enumeration_result = volume_list(before);
+        ui::ClassicFull& w = h.open();
+        QCOMPARE(w.drive_combo->count(), before.size());
+        w.drive_combo->setCurrentIndex(chosen);
+        h.backend->enumeration_result = volume_list(after);
+        w.refresh_button->click();
+        QCOMPARE(w.drive_combo->currentIndex(), kept);
+        QVERIFY(w.current.has_value());
+        QCOMPARE(w.current->volume, volume_list(after).at(kept));
+        QCOMPARE(w.lbl_drive->text(), ui::isolated(after.at(kept).section(QLatin1Char('|'), 0, 0)));
     }
 
     // The panel names the volume by its label beside where it is, as Explorer does.

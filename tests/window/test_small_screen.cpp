@@ -1,9 +1,12 @@
 // At 1024x600, the smallest screen the window is meant for, no caption, button or list of
-// the frame and the Home, Scan, Files, Tools and Log pages is cut short, in either language.
+// the frame and of any page is cut short, in either language, and a scrolled page needs no
+// sideways scrolling.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
@@ -81,7 +84,8 @@ class TestSmallScreen : public QObject {
         const struct {
             const char* name;
             int index;
-        } pages[] = {{"home", 0}, {"scan", 1}, {"files", 2}, {"tools", 5}, {"log", 6}};
+        } pages[] = {{"home", 0},   {"scan", 1},  {"files", 2}, {"recovery", 3},
+                     {"repair", 4}, {"tools", 5}, {"log", 6}};
         for (const char* language : {"ar", "en"}) {
             for (const auto& page : pages) {
                 QTest::addRow("%s %s", language, page.name)
@@ -101,6 +105,14 @@ class TestSmallScreen : public QObject {
         QTRY_COMPARE(w.size(), QSize(1024, 600));
         QTest::qWait(50);  // the layouts settle on the new size
         QStringList faults = cut_short(w.tabs->widget(page));
+        // The Recovery and Repair pages scroll down; everything on them fits across.
+        if (auto* scroll = qobject_cast<QScrollArea*>(w.tabs->widget(page))) {
+            if (scroll->horizontalScrollBar()->isVisible()) {
+                faults << QStringLiteral("page wider than the window: %1 > %2")
+                              .arg(scroll->widget()->minimumSizeHint().width())
+                              .arg(scroll->viewport()->width());
+            }
+        }
         faults << cut_short(w.device_group) << cut_short(w.info_group);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
     }

@@ -1,9 +1,11 @@
-// Not a test: draws the Home, Scan, Files, Tools and Log pages in both languages at
-// 1024x600 over a fixture stick into PNG files for the documentation.
+// Not a test: draws the seven pages in both languages at 1024x600 over a fixture stick into
+// PNG files for the documentation.
 // Usage: window_screens OUT_FOLDER (under Xvfb, or with QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     const struct {
         int index;
         const char* name;
-    } pages[] = {{0, "home"}, {1, "scan"}, {2, "files"}, {5, "tools"}, {6, "log"}};
+    } pages[] = {{0, "home"},   {1, "scan"},  {2, "files"}, {3, "recovery"},
+                 {4, "repair"}, {5, "tools"}, {6, "log"}};
     for (const char* language : {"ar", "en"}) {
         w.apply_language(QString::fromLatin1(language));
         for (const auto& page : pages) {
@@ -41,6 +44,20 @@ int main(int argc, char** argv) {
             if (!w.grab().save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 return 1;
+            }
+            // A scrolled page once more at its end.
+            if (auto* scroll = qobject_cast<QScrollArea*>(w.tabs->widget(page.index))) {
+                QScrollBar* bar = scroll->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                QTest::qWait(200);
+                const QString end =
+                    out.filePath(QStringLiteral("page_%1_%2_end.png").arg(page.name, language));
+                const bool saved = w.grab().save(end);
+                bar->setValue(0);
+                if (!saved) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(end));
+                    return 1;
+                }
             }
         }
     }

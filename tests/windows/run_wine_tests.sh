@@ -7,6 +7,7 @@
 #   - each QtTest program (offscreen, `-o FILE,txt`; QtTest on Windows logs to the debugger)
 #     with its own time-out; every skipped case is printed with its reason;
 #   - check_fat32_cli.sh: zelm-fat32.exe against the Linux build, byte for byte;
+#   - check_probe_cli.sh: zelm-fat32.exe probe on \\.\PhysicalDrive7, a loop device mapped in the prefix;
 #   - check_window.sh: the real window on Wine's display, every page, and its picture;
 #   - check_installer.sh: the installer and uninstaller, silent.
 # JOBS runs that many tests side by side (default: cores). Needs the Linux build in BUILD.
@@ -113,12 +114,16 @@ done
 tested=$(date +%s)
 
 echo "== Checks of the programs under Wine"
-for check in check_fat32_cli check_window check_installer; do
+for check in check_fat32_cli check_probe_cli check_window check_installer; do
   code=0
   case $check in
   check_fat32_cli)
     bash "$root/tests/windows/check_fat32_cli.sh" "$build/app/zelm-fat32" \
       "$tree/app/zelm-fat32.exe" "$results/fat32_cli" || code=$?
+    ;;
+  check_probe_cli)
+    bash "$root/tests/windows/check_probe_cli.sh" "$tree/app/zelm-fat32.exe" \
+      "$tree/tests/windows/zelm_ps_standin.exe" "$results/probe_cli" || code=$?
     ;;
   check_window)
     bash "$root/tests/windows/check_window.sh" "$work/bundle" \

@@ -58,24 +58,50 @@ function As-UInt32($value) { if ($null -eq $value) { $null } else { [uint32]$val
 
 # --- Errors as the cmdlets write them -------------------------------------------------------
 
-function Write-StandInError($cmdlet, [string]$message, [string]$id, [System.Management.Automation.ErrorCategory]$category, $target) {
-    $exception = [Microsoft.PowerShell.Commands.WriteErrorException]::new($message)
+# The Storage and Defender cmdlets are CDXML over CIM: their error records carry a
+# CimException, a CategoryInfo category and a FullyQualifiedErrorId of a code and the cmdlet
+# (PowerShell appends ",<cmdlet>" to the id written here). The codes, from the published
+# records and the class references:
+#   "MI RESULT 2,Set-Disk" (PermissionDenied): MI_RESULT_ACCESS_DENIED, the CIM layer's
+#     refusal when the caller lacks administrator rights, "Access to a CIM resource was not
+#     available to the client.";
+#   "StorageWMI <n>,<cmdlet>": the Storage provider's method results, listed on the
+#     MSFT_Disk.SetAttributes and MSFT_Partition.AddAccessPath pages of the Windows Storage
+#     Management API reference (1 not supported, 4 failed, 6 in use, 40001 access denied,
+#     42002 access path already in use), e.g. "StorageWMI 1,Set-Disk" (InvalidOperation) in a
+#     published Set-Disk transcript;
+#   "HRESULT 0x800106ba,<cmdlet>" (NotSpecified, "Operation failed with the following error:
+#     0x800106ba"): Defender's service not running, as published transcripts of the
+#     Defender cmdlets show it, in English and localized (the message is translated, the id
+#     and the code are not).
+# With ZELM_STANDIN_LANGUAGE=ar every message is given in Arabic, as an Arabic Windows gives
+# it; those Arabic wordings are written for the test, not taken from Windows.
+function Write-StandInError($cmdlet, [string]$message, [string]$id, [System.Management.Automation.ErrorCategory]$category, $target, [string]$arabic) {
+    if ($env:ZELM_STANDIN_LANGUAGE -eq 'ar' -and $arabic) { $message = $arabic }
+    $exception = [Microsoft.Management.Infrastructure.CimException]::new($message)
     $record = [System.Management.Automation.ErrorRecord]::new($exception, $id, $category, $target)
     $cmdlet.WriteError($record)
 }
 
 function Write-NotFound($cmdlet, [string]$class, [string]$property, $value) {
     Write-StandInError $cmdlet "No $class objects found with property '$property' equal to '$value'.  Verify the value of the property and retry." `
-        "CmdletizationQuery_NotFound_$property" ObjectNotFound $value
+        "CmdletizationQuery_NotFound_$property" ObjectNotFound $value `
+        "لم يتم العثور على كائنات $class لها الخاصية '$property' مساوية لـ '$value'. تحقق من قيمة الخاصية وأعد المحاولة."
 }
 
-# A failure the description asks a cmdlet for ("failures": {"Set-Disk": "text"}); true when
-# one was written.
+# A failure the description asks a cmdlet for; true when one was written. The entry gives the
+# record: {"Set-Disk": {"id": "MI RESULT 2", "category": "PermissionDenied", "message": ...,
+# "message_ar": ...}} (a bare text is a record of id StandInFailure, InvalidOperation).
 function Write-ConfiguredFailure($cmdlet, $machine, [string]$name) {
     $failures = Get-Field $machine 'failures'
-    $text = Get-Field $failures $name
-    if ($null -eq $text) { return $false }
-    Write-StandInError $cmdlet ([string]$text) 'StandInFailure' InvalidOperation $name
+    $entry = Get-Field $failures $name
+    if ($null -eq $entry) { return $false }
+    if ($entry -is [string]) {
+        Write-StandInError $cmdlet $entry 'StandInFailure' InvalidOperation $name
+        return $true
+    }
+    Write-StandInError $cmdlet ([string](Get-Field $entry 'message')) ([string](Get-Field $entry 'id' 'StandInFailure')) `
+        ([System.Management.Automation.ErrorCategory](Get-Field $entry 'category' 'InvalidOperation')) $name ([string](Get-Field $entry 'message_ar'))
     $true
 }
 
@@ -372,7 +398,7 @@ function Get-PSDrive {
     }
     $machine = Read-Machine
     $letters = @($machine.volumes | ForEach-Object { [string](Get-Field $_ 'DriveLetter') } | Where-Object { $_ -match '^[A-Za-z]$' })
-    $letters += @($machine.ps_drives | Where-Object { $_ } | ForEach-Object { [string]$_.Name })
+    $letters += @((Get-Field $machine 'ps_drives' @()) | Where-Object { $_ } | ForEach-Object { [string]$_.Name })
     foreach ($l in ($letters | Where-Object { $_ -match '^[A-Za-z]$' } | Sort-Object -Unique)) {
         if ($Name -and $Name -notcontains $l) { continue }
         [pscustomobject]@{ Name = $l; Provider = 'Microsoft.PowerShell.Core\FileSystem'; Root = ($l + ':\') }
@@ -436,7 +462,7 @@ function Test-LetterInUse($machine, [string]$letter) {
 
 function Set-PartitionLetter($cmdlet, $machine, $entry, [string]$new) {
     if (Test-LetterInUse $machine $new) {
-        Write-StandInError $cmdlet 'The requested access path is already in use.' 'MI RESULT 4,Set-Partition' InvalidArgument $new
+        Write-StandInError $cmdlet 'The requested access path is already in use.' 'StorageWMI 42002' InvalidOperation $new 'مسار الوصول المطلوب قيد الاستخدام بالفعل.'
         return $false
     }
     $old = [string](Get-Field $entry 'DriveLetter')
@@ -590,7 +616,7 @@ function Get-StorageReliabilityCounter {
         $d = @($machine.disks | Where-Object { [string]$_.Number -eq [string]$PhysicalDisk.DeviceId }) | Select-Object -First 1
         $counters = Get-Field $d 'Reliability'
         if ($null -eq $counters) {
-            Write-StandInError $PSCmdlet 'The requested operation is not supported.' 'StorageWMI 1,Get-StorageReliabilityCounter' NotImplemented $PhysicalDisk.DeviceId
+            Write-StandInError $PSCmdlet 'The requested operation is not supported.' 'StorageWMI 1' NotImplemented $PhysicalDisk.DeviceId 'العملية المطلوبة غير مدعومة.'
             return
         }
         $properties = [ordered]@{ DeviceId = [string]$d.Number }
@@ -673,7 +699,7 @@ function Get-CimInstance {
 function Get-DefenderEntry($cmdlet, $machine) {
     $defender = Get-Field $machine 'defender'
     if ($null -eq $defender -or -not (Get-Field $defender 'available' $true)) {
-        Write-StandInError $cmdlet 'Operation failed with the following error: 0x800106ba' 'HRESULT 0x800106ba,Start-MpScan' NotSpecified $null
+        Write-StandInError $cmdlet 'Operation failed with the following error: 0x800106ba' 'HRESULT 0x800106ba' NotSpecified $null 'فشلت العملية بسبب الخطأ التالي: 0x800106ba'
         return $null
     }
     $defender
@@ -707,7 +733,7 @@ function Start-MpScan {
     $defender = Get-DefenderEntry $PSCmdlet $machine
     if ($null -eq $defender) { return }
     if ($ScanType -eq 'CustomScan' -and -not $ScanPath) {
-        Write-StandInError $PSCmdlet 'Operation failed with the following error: 0x80070057' 'HRESULT 0x80070057,Start-MpScan' InvalidArgument $null
+        Write-StandInError $PSCmdlet 'Operation failed with the following error: 0x80070057' 'HRESULT 0x80070057' InvalidArgument $null 'فشلت العملية بسبب الخطأ التالي: 0x80070057'
         return
     }
     if (Write-ConfiguredFailure $PSCmdlet $machine 'Start-MpScan') { return }

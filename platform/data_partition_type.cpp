@@ -1,8 +1,8 @@
-#include "engine/data_partition_type.h"
+#include "platform/data_partition_type.h"
 
 #include <QStringList>
 
-namespace engine {
+namespace platform {
 
 bool is_data_partition_type(const QString& type, const QString& gpt_type) {
     // The partition ids of "Disk partition types" (WinIoCtl.h: PARTITION_FAT_12, _FAT_16, _HUGE,
@@ -20,4 +20,4 @@ bool is_data_partition_type(const QString& type, const QString& gpt_type) {
            data_types.contains(type.trimmed().toLower());
 }
 
-}  // namespace engine
+}  // namespace platform

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace engine {
+namespace platform {
 
 // Whether a partition's type, as Windows' Get-Partition gives it, is a data partition that a
 // drive letter makes readable: a FAT, exFAT or NTFS data type. On GPT that is the basic data
@@ -13,4 +13,4 @@ namespace engine {
 // not.
 bool is_data_partition_type(const QString& type, const QString& gpt_type);
 
-}  // namespace engine
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace engine {
+namespace platform {
 
 // A value of a script's JSON as PowerShell would print it: text as is, numbers in full,
 // booleans as True/False, anything else (missing, null) as empty text.
@@ -20,4 +20,4 @@ inline QString json_text(const QJsonValue& value) {
     return QString();
 }
 
-}  // namespace engine
+}  // namespace platform
