@@ -209,7 +209,7 @@ RowOutcome restore_row(fat32::RawDiskReader& disk, const Options& options, engin
     } catch (const std::exception& e) {
         return {{},
                 false,
-                std::string("قيمة ليست عددًا صحيحًا في بيانات FAT32: ") + engine::failure_text(e)};
+                std::string("قيمة ليست عددًا صحيحًا في بيانات FAT: ") + engine::failure_text(e)};
     }
     if (!meta) {
         return {{}, false, "مصدر غير قابل للنسخ المباشر"};

@@ -50,6 +50,22 @@ std::string windows_text(unsigned long code) {
 }
 #endif
 
+// A FAT width as the texts name it; "FAT" when the volume does not say which.
+std::string width_name(std::optional<fat32::FatType> width) {
+    if (!width) {
+        return "FAT";
+    }
+    switch (*width) {
+        case fat32::FatType::fat12:
+            return "FAT12";
+        case fat32::FatType::fat16:
+            return "FAT16";
+        case fat32::FatType::fat32:
+            break;
+    }
+    return "FAT32";
+}
+
 }  // namespace
 
 std::string scan_error_text(const fat32::ScanError& error) {
@@ -57,7 +73,7 @@ std::string scan_error_text(const fat32::ScanError& error) {
         case fat32::ScanFailure::boot_sector_unreadable:
             return "تعذر قراءة Boot Sector.";
         case fat32::ScanFailure::invalid_geometry:
-            return "بنية FAT32 غير صالحة للبحث السريع.";
+            return "بنية " + width_name(error.width()) + " غير صالحة للبحث السريع.";
         case fat32::ScanFailure::fat_too_large:
             return "FAT كبير جدًا للبحث السريع.";
         case fat32::ScanFailure::fat_unreadable:
@@ -97,11 +113,11 @@ std::string restore_error_text(const fat32::RestoreError& error) {
     const std::string where = std::to_string(error.value());
     switch (error.code()) {
         case fat32::RestoreFailure::missing_key:
-            return "مفتاح ناقص في بيانات FAT32: " + error.key();
+            return "مفتاح ناقص في بيانات FAT: " + error.key();
         case fat32::RestoreFailure::invalid_value:
-            return "قيمة غير صالحة في بيانات FAT32: " + error.key() + "=" + where;
+            return "قيمة غير صالحة في بيانات FAT: " + error.key() + "=" + where;
         case fat32::RestoreFailure::no_boot_sector:
-            return "لا يوجد Boot Sector لوحدة FAT32 عند الإزاحة " + where +
+            return "لا يوجد Boot Sector لوحدة FAT عند الإزاحة " + where +
                    " على هذا القرص؛ ربما تغير رقم القرص بعد إعادة التوصيل. أعد البحث.";
         case fat32::RestoreFailure::geometry_mismatch:
             return "Boot Sector عند الإزاحة " + where +

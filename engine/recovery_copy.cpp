@@ -43,10 +43,10 @@ QString cell(const QStringList& row, int column) {
 int disk_of(const fat32::FatMeta& meta) {
     const auto it = meta.values.find("disk");
     if (it == meta.values.end()) {
-        throw Error(QStringLiteral("مفتاح ناقص في بيانات FAT32: disk"));
+        throw Error(QStringLiteral("مفتاح ناقص في بيانات FAT: disk"));
     }
     if (it->second < 0 || it->second > std::numeric_limits<int>::max()) {
-        throw Error(QStringLiteral("قيمة غير صالحة في بيانات FAT32: disk=") +
+        throw Error(QStringLiteral("قيمة غير صالحة في بيانات FAT: disk=") +
                     QString::number(it->second));
     }
     return static_cast<int>(it->second);

@@ -120,13 +120,14 @@ BootSector parse_boot_sector(const std::uint8_t* data, std::size_t size,
     boot.total_sectors = small_total != 0 ? small_total : bytes.u32(32);
     const std::uint16_t small_spf = bytes.u16(22);
     if (!valid_bps(boot.geometry.bps) || boot.geometry.spc == 0) {
-        throw ScanError(ScanFailure::invalid_geometry);
+        throw ScanError(ScanFailure::invalid_geometry,
+                        small_spf == 0 ? std::optional<FatType>(FatType::fat32) : std::nullopt);
     }
     if (small_spf == 0) {
         boot.geometry.spf = bytes.u32(36);
         boot.rootclus = bytes.u32(44);
         if (boot.geometry.spf == 0 || boot.rootclus < 2) {
-            throw ScanError(ScanFailure::invalid_geometry);
+            throw ScanError(ScanFailure::invalid_geometry, FatType::fat32);
         }
         return boot;
     }
@@ -134,10 +135,13 @@ BootSector parse_boot_sector(const std::uint8_t* data, std::size_t size,
     boot.geometry.root_entries = bytes.u16(17);
     boot.geometry.type = FatType::fat16;  // until the count says which
     const std::uint64_t clusters = cluster_count(boot);
-    if (boot.geometry.root_entries == 0 || clusters == 0 || clusters >= kMinFat32Clusters) {
-        throw ScanError(ScanFailure::invalid_geometry);
+    if (clusters == 0 || clusters >= kMinFat32Clusters) {
+        throw ScanError(ScanFailure::invalid_geometry, std::nullopt);
     }
     boot.geometry.type = clusters < kMinFat16Clusters ? FatType::fat12 : FatType::fat16;
+    if (boot.geometry.root_entries == 0) {
+        throw ScanError(ScanFailure::invalid_geometry, boot.geometry.type);
+    }
     return boot;
 }
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "fat32/byte_view.h"
+#include "fat32/cluster_runs.h"
 #include "fat32/exfat_error.h"
 #include "fat32/stop_request.h"
 
@@ -147,18 +148,14 @@ ExfatVolume ExfatVolume::open(RawDiskReader& disk, std::uint64_t partition_offse
         c = v.next(c);
     }
     v.root_cut_ = boot.in_heap(c) && v.root_clusters_.size() == max_clusters;
-    const std::size_t cluster = static_cast<std::size_t>(boot.cluster_size());
-    for (const std::uint32_t rc : v.root_clusters_) {
-        throw_if_stop_requested();
-        const std::size_t have = v.root_bytes_.size();
-        v.root_bytes_.resize(have + cluster);
-        const std::size_t got = std::min(
-            disk.read(boot.cluster_offset(rc), v.root_bytes_.data() + have, cluster), cluster);
-        v.root_bytes_.resize(have + got);
-        if (got < cluster) {
-            break;
-        }
-    }
+    // One request per run of consecutive clusters; a short read (the device's end) keeps
+    // the bytes before it.
+    throw_if_stop_requested();
+    const std::uint64_t cluster = boot.cluster_size();
+    v.root_bytes_ = read_cluster_runs(disk, v.root_clusters_, cluster,
+                                      static_cast<std::size_t>(v.root_clusters_.size() * cluster),
+                                      [&boot](std::uint32_t rc) { return boot.cluster_offset(rc); })
+                        .bytes;
     if (v.root_bytes_.empty()) {
         throw ExfatError(ExfatErrorCode::root_unreadable);
     }

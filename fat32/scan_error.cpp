@@ -29,4 +29,11 @@ ScanError::ScanError(ScanFailure code, std::uint64_t cluster, std::uint64_t last
       cluster_(cluster),
       last_cluster_(last_cluster) {}
 
+ScanError::ScanError(ScanFailure code, std::optional<FatType> width)
+    : std::runtime_error(identifier(code)),
+      code_(code),
+      cluster_(0),
+      last_cluster_(0),
+      width_(width) {}
+
 }  // namespace fat32

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+
+#include "fat32/fat_meta.h"
 
 namespace fat32 {
 
@@ -20,7 +23,12 @@ enum class ScanFailure {
 class ScanError : public std::runtime_error {
   public:
     explicit ScanError(ScanFailure code, std::uint64_t cluster = 0, std::uint64_t last_cluster = 0);
+    // A refused boot sector whose layout names its FAT width: FAT32's fields, or a 16-bit
+    // layout whose cluster count decides FAT12 or FAT16. None when the layout is 16-bit and
+    // the count decides nothing.
+    ScanError(ScanFailure code, std::optional<FatType> width);
     ScanFailure code() const { return code_; }
+    std::optional<FatType> width() const { return width_; }
     std::uint64_t cluster() const { return cluster_; }
     std::uint64_t last_cluster() const { return last_cluster_; }
 
@@ -28,6 +36,7 @@ class ScanError : public std::runtime_error {
     ScanFailure code_;
     std::uint64_t cluster_;
     std::uint64_t last_cluster_;
+    std::optional<FatType> width_;
 };
 
 // What a scan left out or assumed; the caller words it.

@@ -116,6 +116,17 @@ LanguageTables build() {
     t.threat_headers_ar = QStringList{"المسار", "التهديد"};
     t.threat_headers_en = QStringList{"Path", "Threat"};
     t.result_cells = pairs({{"نمط اختصار مريب", "Suspicious shortcut pattern"}});
+    t.scan_failures =
+        pairs({{"%1 غير متاح أو متوقف على هذا الجهاز.",
+                "%1 is not available or is turned off on this computer."},
+               {"رفض Windows الطلب: أعد تشغيل البرنامج كمسؤول ثم جرّب مرة أخرى.",
+                "Windows refused the request: restart the program as administrator and try again."},
+               {"رُفض الطلب: أعد تشغيل البرنامج بصلاحيات المسؤول ثم جرّب مرة أخرى.",
+                "The request was refused: restart the program with administrator rights and try "
+                "again."},
+               {"أبلغ %1 عن خطأ؛ التفاصيل في السجل.",
+                "%1 reported an error; the details are in the log."},
+               {"تعذرت قراءة ما وجده %1: %2", "Could not read what %1 found: %2"}});
     t.repair_headers_ar = QStringList{"العنصر", "النتيجة"};
     t.repair_headers_en = QStringList{"Item", "Result"};
     t.accessible_names = {

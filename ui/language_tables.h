@@ -28,6 +28,9 @@ struct LanguageTables {
     QStringList threat_headers_en;
     // Fixed texts the operations write into result cells, by their Arabic text.
     QHash<QString, QString> result_cells;
+    // Why a malware scan or the listing of its findings did not complete, by Arabic text
+    // (with the scanner's name and the reason as %1, %2).
+    QHash<QString, QString> scan_failures;
     QStringList repair_headers_ar;
     QStringList repair_headers_en;
     // Check boxes, by their Arabic text.

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 
 #include "engine/malware_scan_outcome.h"
+#include "engine/repair_diagnosis.h"
 #include "engine/shortcut_pattern.h"
 #include "engine/size_text.h"
 #include "engine/suspicious_files.h"
@@ -32,6 +33,38 @@ QString cell_text(const QString& ui_lang, const QString& arabic) {
         return language_tables().result_cells.value(arabic, arabic);
     }
     return arabic;
+}
+
+// A scan-failure text in the window's language.
+QString failure_text(const QString& ui_lang, const QString& arabic) {
+    if (ui_lang == QLatin1String("en")) {
+        return language_tables().scan_failures.value(arabic, arabic);
+    }
+    return arabic;
+}
+
+// Why a malware scan or its listing did not complete, in the window's language; the
+// scanner's own words go to the log. Linux texts never name Windows.
+QString failure_reason(engine::ScanFailure failure, engine::SystemTexts texts,
+                       const QString& scanner, const QString& ui_lang) {
+    switch (failure) {
+        case engine::ScanFailure::None:
+            return QString();
+        case engine::ScanFailure::Unavailable:
+            return failure_text(ui_lang, QStringLiteral("%1 غير متاح أو متوقف على هذا الجهاز."))
+                .arg(scanner);
+        case engine::ScanFailure::Permission:
+            return failure_text(
+                ui_lang,
+                texts == engine::SystemTexts::Linux
+                    ? QStringLiteral(
+                          "رُفض الطلب: أعد تشغيل البرنامج بصلاحيات المسؤول ثم جرّب مرة أخرى.")
+                    : QStringLiteral(
+                          "رفض Windows الطلب: أعد تشغيل البرنامج كمسؤول ثم جرّب مرة أخرى."));
+        case engine::ScanFailure::Failed:
+            break;
+    }
+    return failure_text(ui_lang, QStringLiteral("أبلغ %1 عن خطأ؛ التفاصيل في السجل.")).arg(scanner);
 }
 
 }  // namespace
@@ -134,6 +167,23 @@ void ScanPage::defender_done(const engine::MalwareScanOutcome& outcome, const QS
     if (!outcome.detections.isEmpty()) {
         status += QStringLiteral(" | التهديدات: ") + count;
     }
+    // The reason follows the status so that a refusal says what to do about it.
+    const engine::SystemTexts texts = engine::system_texts(host_.backend());
+    const QString scanner = host_.backend().malware_scanner_name();
+    QString reason;
+    if (!completed) {
+        reason = failure_reason(outcome.failure, texts, scanner, host_.language());
+    } else if (!outcome.detections_error.isEmpty()) {
+        // Unreadable JSON is a listing failure of no named kind.
+        const engine::ScanFailure kind = outcome.detections_failure == engine::ScanFailure::None
+                                             ? engine::ScanFailure::Failed
+                                             : outcome.detections_failure;
+        reason = failure_text(host_.language(), QStringLiteral("تعذرت قراءة ما وجده %1: %2"))
+                     .arg(scanner, failure_reason(kind, texts, scanner, host_.language()));
+    }
+    if (!reason.isEmpty()) {
+        status += QStringLiteral(" — ") + reason;
+    }
     if (completed || !outcome.detections.isEmpty()) {
         // The scanner's findings in their own list, never touched: nothing is deleted or
         // moved, and the file scan's rows stay until the next file scan.
@@ -154,6 +204,9 @@ void ScanPage::defender_done(const engine::MalwareScanOutcome& outcome, const QS
     if (!outcome.detections_error.isEmpty()) {
         host_.log(QStringLiteral("تعذرت قراءة نتائج ") + label + QStringLiteral(": ") +
                   outcome.detections_error);
+    }
+    if (!reason.isEmpty()) {
+        host_.log(label + QStringLiteral(": ") + reason);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "fat32/exfat_meta.h"
 #include "fat32/exfat_restore.h"
 #include "fat32/exfat_scan.h"
+#include "fat32/exfat_volume.h"
 #include "fat32/memory_disk_reader.h"
 
 namespace {
@@ -91,6 +92,17 @@ qsizetype free_root_entry(const QByteArray& image, const Layout& l) {
         }
     }
 }
+
+// Remembers where each read of the volume starts and how much it asks for.
+class RecordingReader : public fat32::MemoryDiskReader {
+  public:
+    using MemoryDiskReader::MemoryDiskReader;
+    std::size_t read(std::uint64_t offset, void* buf, std::size_t count) override {
+        asked.append({qint64(offset), qint64(count)});
+        return MemoryDiskReader::read(offset, buf, count);
+    }
+    QList<QPair<qint64, qint64>> asked;
+};
 
 }  // namespace
 
@@ -341,6 +353,50 @@ class TestExfatHostileVolumes : public QObject {
         fat32::ExfatRowMeta other = *meta;
         other.serial ^= 1;
         QCOMPARE(code_of(other), int(fat32::ExfatErrorCode::volume_mismatch));
+    }
+
+    // A root grown into two more clusters at the heap's end: one request per run of
+    // consecutive clusters, the same bytes as cluster by cluster, and an image that ends
+    // inside the run keeps what lay before its end.
+    void root_read_by_runs_data() {
+        QTest::addColumn<qint64>("cut");  // bytes of the last cluster left; -1: whole image
+        QTest::newRow("whole image") << qint64(-1);
+        QTest::newRow("image ends inside the run") << qint64(1000);
+    }
+
+    void root_read_by_runs() {
+        QFETCH(qint64, cut);
+        QByteArray image = fresh_;
+        const Layout l = layout_of(image);
+        const std::uint32_t count = le32(image, 92);
+        const std::uint32_t x = count;  // the heap's last two clusters: count and count + 1
+        put32(image, l.fat + 4 * l.root, x);
+        put32(image, l.fat + 4 * x, x + 1);
+        put32(image, l.fat + 4 * (x + 1), 0xFFFFFFFFu);
+        image.replace(l.cluster_at(x), l.cluster, QByteArray(l.cluster, 'A'));
+        image.replace(l.cluster_at(x + 1), l.cluster, QByteArray(l.cluster, 'B'));
+        if (cut >= 0) {
+            image.truncate(l.cluster_at(x + 1) + cut);
+        }
+        QByteArray expected =
+            image.mid(l.cluster_at(l.root), l.cluster) + image.mid(l.cluster_at(x), 2 * l.cluster);
+        RecordingReader disk(reinterpret_cast<const std::uint8_t*>(image.constData()),
+                             std::size_t(image.size()));
+        const fat32::ExfatVolume v = fat32::ExfatVolume::open(disk, 0, 2 * 1024 * 1024);
+        QCOMPARE(v.root_clusters(), (std::vector<std::uint32_t>{l.root, x, x + 1}));
+        const auto& root = v.root_bytes();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(root.data()), qsizetype(root.size())),
+                 expected);
+        QList<QPair<qint64, qint64>> root_reads;
+        for (const auto& read : disk.asked) {
+            for (const std::uint32_t c : {l.root, x, x + 1}) {
+                if (read.first == l.cluster_at(c)) {
+                    root_reads.append(read);
+                }
+            }
+        }
+        QCOMPARE(root_reads, (QList<QPair<qint64, qint64>>{{l.cluster_at(l.root), l.cluster},
+                                                           {l.cluster_at(x), 2 * l.cluster}}));
     }
 };
 

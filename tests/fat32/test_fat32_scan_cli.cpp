@@ -108,6 +108,14 @@ void TestFat32ScanCli::exit_codes_data() {
     QTest::newRow("missing image") << QStringList{"{missing}"} << 1 << "*No such file or directory";
     QTest::newRow("invalid geometry")
         << QStringList{"{bad}"} << 1 << "بنية FAT32 غير صالحة للبحث السريع.\n";
+    // Real FAT16 and FAT12 volumes with one field spoilt: the text names the width the boot
+    // sector shows, and plain FAT when the 16-bit layout cannot tell which.
+    QTest::newRow("FAT16 without root entries")
+        << QStringList{"{noroot16}"} << 1 << "بنية FAT16 غير صالحة للبحث السريع.\n";
+    QTest::newRow("FAT12 without root entries")
+        << QStringList{"{noroot12}"} << 1 << "بنية FAT12 غير صالحة للبحث السريع.\n";
+    QTest::newRow("FAT16 with spc 0")
+        << QStringList{"{nospc16}"} << 1 << "بنية FAT غير صالحة للبحث السريع.\n";
     QTest::newRow("short boot sector")
         << QStringList{"{short}"} << 1 << "تعذر قراءة Boot Sector.\n";
     QTest::newRow("FIFO") << QStringList{"{fifo}"} << 1 << "*not a regular file or a block device";
@@ -143,8 +151,35 @@ void TestFat32ScanCli::exit_codes() {
     good.save(dir.filePath("short.img"), 10);
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo.img")).constData(), 0600) == 0);
     QVERIFY(QDir(dir.path()).mkdir("dir.img"));
+    // name, FAT width, boot-sector byte and how many bytes of it to zero
+    const struct {
+        const char* name;
+        int bits;
+        qint64 at;
+        int bytes;
+    } spoilt[] = {{"noroot16", 16, 17, 2}, {"noroot12", 12, 17, 2}, {"nospc16", 16, 13, 1}};
+    for (const auto& volume : spoilt) {
+        if (!args.join(' ').contains(QString("{%1}").arg(volume.name))) {
+            continue;
+        }
+        const QString image = dir.filePath(QString(volume.name) + ".img");
+        try {
+            MtoolsVolume::Options options;
+            options.fat_bits = volume.bits;
+            options.volume_mib = volume.bits == 12 ? 2 : 32;
+            MtoolsVolume made(image, options);
+        } catch (const std::exception& e) {
+            QSKIP(qPrintable(
+                QString("no FAT%1 volume from mkfs.fat here: %2").arg(volume.bits).arg(e.what())));
+        }
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(volume.at));
+        QCOMPARE(f.write(QByteArray(volume.bytes, '\0')), qint64(volume.bytes));
+    }
     for (QString& arg : args) {
-        for (const char* name : {"good", "bad", "short", "missing", "fifo", "dir"}) {
+        for (const char* name : {"good", "bad", "short", "missing", "fifo", "dir", "noroot16",
+                                 "noroot12", "nospc16"}) {
             arg.replace(QString("{%1}").arg(name), dir.filePath(QString(name) + ".img"));
         }
     }

@@ -782,8 +782,8 @@ class TestRecoveryPage : public QObject {
             << Rows{deleted_row("?ILE.TXT", without_key(file_meta, "spf")),
                     deleted_row("?IC.JPG", without_key(file_meta, "disk"))}
             << QStringList{} << summary(0, 0, 0, 0, 2) << Files{}
-            << QStringList{"?ILE.TXT: مفتاح ناقص في بيانات FAT32: spf",
-                           "?IC.JPG: مفتاح ناقص في بيانات FAT32: disk"};
+            << QStringList{"?ILE.TXT: مفتاح ناقص في بيانات FAT: spf",
+                           "?IC.JPG: مفتاح ناقص في بيانات FAT: disk"};
         QTest::newRow("metadata value not an integer")
             << Rows{deleted_row("?ILE.TXT", with_value(file_meta, "size", "ten"))} << QStringList{}
             << summary(0, 0, 0, 0, 1) << Files{} << QStringList{"?ILE.TXT: "};

@@ -138,7 +138,7 @@ void ContiguousRestoreTest::refuses_unusable_metadata_data() {
         fat32::FatMeta meta = good;
         meta.values.erase(key);
         QTest::addRow("missing %s", key)
-            << meta << QString::fromUtf8("مفتاح ناقص في بيانات FAT32: ") + key;
+            << meta << QString::fromUtf8("مفتاح ناقص في بيانات FAT: ") + key;
     }
     const struct {
         const char* key;
@@ -156,7 +156,7 @@ void ContiguousRestoreTest::refuses_unusable_metadata_data() {
         meta.values[b.key] = b.value;
         QTest::addRow("%s=%lld", b.key, static_cast<long long>(b.value))
             << meta
-            << QString::fromUtf8("قيمة غير صالحة في بيانات FAT32: ") + b.key + "=" +
+            << QString::fromUtf8("قيمة غير صالحة في بيانات FAT: ") + b.key + "=" +
                    QString::number(b.value);
     }
     // A non-empty file at cluster 0 or 1 would be read from the FATs in front of the data.
@@ -243,7 +243,7 @@ void ContiguousRestoreTest::boot_sector_at_the_offset_decides_data() {
         "Boot Sector عند الإزاحة 1048576 لا يطابق بنية الصف (bps/spc/reserved/nfats/spf)؛ ربما "
         "تغير رقم القرص بعد إعادة التوصيل. أعد البحث.");
     const QString none = QString::fromUtf8(
-        "لا يوجد Boot Sector لوحدة FAT32 عند الإزاحة 1048576 على هذا القرص؛ ربما تغير رقم القرص "
+        "لا يوجد Boot Sector لوحدة FAT عند الإزاحة 1048576 على هذا القرص؛ ربما تغير رقم القرص "
         "بعد إعادة التوصيل. أعد البحث.");
     Geometry other;
     other.spc = 16;

@@ -254,11 +254,11 @@ void DeletedFileRestoreTest::refused_row_creates_nothing_data() {
     fat32::FatMeta no_size = meta(5, 100);
     no_size.values.erase("size");
     QTest::newRow("missing key") << no_size
-                                 << QString::fromUtf8("مفتاح ناقص في بيانات FAT32: size");
+                                 << QString::fromUtf8("مفتاح ناقص في بيانات FAT: size");
     fat32::FatMeta huge_cluster = meta(5, 100);
     huge_cluster.values["spc"] = 1 << 20;
     QTest::newRow("cluster size out of range")
-        << huge_cluster << QString::fromUtf8("قيمة غير صالحة في بيانات FAT32: spc=1048576");
+        << huge_cluster << QString::fromUtf8("قيمة غير صالحة في بيانات FAT: spc=1048576");
 }
 
 void DeletedFileRestoreTest::refused_row_creates_nothing() {

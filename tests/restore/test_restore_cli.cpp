@@ -218,8 +218,8 @@ void RestoreCliTest::row_errors_are_reported_in_order() {
         "\terror\tسطر غير صالح: المتوقع ستة حقول مفصولة بعلامة جدولة، أو سبعة مع التقدير.",
         "\terror\tسطر غير صالح: شرطة مائلة عكسية لا تبدأ تسلسلًا معروفًا.",
         "\terror\tسطر أطول من 65536 بايت.", "\terror\tمصدر غير قابل للنسخ المباشر",
-        "\terror\tقيمة ليست عددًا صحيحًا في بيانات FAT32: invalid integer for bps: 'abc'",
-        "\terror\tمفتاح ناقص في بيانات FAT32: spf",
+        "\terror\tقيمة ليست عددًا صحيحًا في بيانات FAT: invalid integer for bps: 'abc'",
+        "\terror\tمفتاح ناقص في بيانات FAT: spf",
         "\terror\tالعنقود الأول غير صالح (0 أو 1)؛ لا يمكن الاسترجاع المتجاور.",
         "\terror\tالإزاحة في البيانات الوصفية (4096) لا تطابق --offset (0).",
         // The same data again in one run: named, not written twice.

@@ -1,6 +1,7 @@
 // The Scan page through the main window: the page as built, the file scan with its table
-// and log line, Defender's two scripts against a stand-in powershell (exit codes, what it
-// detected, the time-out), and ClamAV scans for real with a signature file the test writes.
+// and log line, Defender's two scripts against a stand-in powershell (exit codes, the kinds
+// of failure its error records name, what it detected, the time-out), and ClamAV scans for
+// real with a signature file the test writes.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateTime>
@@ -62,7 +63,8 @@ const QByteArray kMarker = "ZELM-SCAN-PAGE-MARKER-93b1d2e4-not-malware";
 // Stands in for Windows PowerShell: records each call's arguments (NUL after each, RS after
 // each call), then answers a Start-MpScan (after the runner's first line) as told by
 // ZELM_FAKE_SCAN_* and any other script
-// (the detections listing) with the file ZELM_FAKE_DETECTIONS, CR LF line ends.
+// (the detections listing) with the file ZELM_FAKE_DETECTIONS, CR LF line ends, and
+// ZELM_FAKE_DETECTIONS_ERR/_EXIT.
 const char kStandIn[] =
     "#!/bin/sh\n"
     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> \"$ZELM_FAKE_PS_LOG\"\n"
@@ -76,6 +78,7 @@ const char kStandIn[] =
     "  [ -n \"$s\" ] && exec sleep \"$s\"\n"
     "  exit \"${ZELM_FAKE_SCAN_EXIT:-0}\";;\n"
     "*)\n"
+    "  printf '%s' \"$ZELM_FAKE_DETECTIONS_ERR\" >&2\n"
     "  [ -n \"$ZELM_FAKE_DETECTIONS\" ] && sed 's/$/\\r/' \"$ZELM_FAKE_DETECTIONS\"\n"
     "  exit \"${ZELM_FAKE_DETECTIONS_EXIT:-0}\";;\n"
     "esac\n";
@@ -196,7 +199,8 @@ class TestScanPage : public QObject {
         QFile::remove(ps_log());
         for (const char* name :
              {"ZELM_FAKE_SCAN_ERR", "ZELM_FAKE_QUICK_SLEEP", "ZELM_FAKE_CUSTOM_SLEEP",
-              "ZELM_FAKE_SCAN_EXIT", "ZELM_FAKE_DETECTIONS", "ZELM_FAKE_DETECTIONS_EXIT"}) {
+              "ZELM_FAKE_SCAN_EXIT", "ZELM_FAKE_DETECTIONS", "ZELM_FAKE_DETECTIONS_EXIT",
+              "ZELM_FAKE_DETECTIONS_ERR"}) {
             qunsetenv(name);
         }
     }
@@ -409,35 +413,99 @@ class TestScanPage : public QObject {
         QCOMPARE(h.rows(), file_rows);
     }
 
+    // Each kind of failure the scripts' error records name, as the window shows it: the
+    // status keeps its words and adds the reason, in the window's language.
     void defender_failures_data() {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("ui_lang");
         QTest::addColumn<int>("scan_exit");
+        QTest::addColumn<QByteArray>("scan_kind");
         QTest::addColumn<int>("listing_exit");
+        QTest::addColumn<QByteArray>("listing_kind");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("log");
-        const QString err(3000, QLatin1Char('e'));
-        QTest::newRow("scan failed")
-            << 2 << 0 << "تعذر إكمال فحص Defender السريع"
-            << QStringList{QStringLiteral("فحص Defender السريع: rc=2 ") + err.left(300)};
-        QTest::newRow("findings unreadable")
-            << 0 << 1 << "اكتمل فحص Defender السريع"
-            << QStringList{QStringLiteral("فحص Defender السريع: rc=0 ") + err.left(300),
-                           "التهديدات في فحص Defender السريع: 0",
-                           "تعذرت قراءة نتائج فحص Defender السريع: exit code 1"};
+        const QString label = QStringLiteral("فحص Defender السريع");
+        const QString rc2 = label + QStringLiteral(": rc=2 ") + QString(300, QLatin1Char('e'));
+        const QString rc1 = label + QStringLiteral(": rc=1 ") + QString(300, QLatin1Char('e'));
+        const QString rc0 = label + QStringLiteral(": rc=0 ") + QString(300, QLatin1Char('e'));
+        const QString failed = QStringLiteral("أبلغ Defender عن خطأ؛ التفاصيل في السجل.");
+        const QString refused =
+            QStringLiteral("رفض Windows الطلب: أعد تشغيل البرنامج كمسؤول ثم جرّب مرة أخرى.");
+        const QString off = QStringLiteral("Defender غير متاح أو متوقف على هذا الجهاز.");
+        const QString refused_en = QStringLiteral(
+            "Windows refused the request: restart the program as administrator and try again.");
+        const auto row = [](const char* name) { return &QTest::newRow(name); };
+        const auto failure = [&](const char* name, const QString& lang, int exit,
+                                 const QByteArray& kind, const QString& reason, const QString& rc,
+                                 const QString& system = "windows") {
+            *row(name) << system << lang << exit << kind << 0 << QByteArray()
+                       << QStringLiteral("تعذر إكمال ") + label + QStringLiteral(" — ") + reason
+                       << QStringList{rc, label + QStringLiteral(": ") + reason};
+        };
+        failure("scan failed", "ar", 2, QByteArray(), failed, rc2);
+        failure("scan refused", "ar", 1, "Permission", refused, rc1);
+        failure("scan refused, English window", "en", 1, "Permission", refused_en, rc1);
+        failure("Defender off", "ar", 1, "Unavailable", off, rc1);
+        failure("Defender off, English window", "en", 1, "Unavailable",
+                QStringLiteral("Defender is not available or is turned off on this computer."),
+                rc1);
+        failure("unknown kind", "ar", 1, "Busy", failed, rc1);
+        failure("refused on Linux", "ar", 1, "Permission",
+                QStringLiteral("رُفض الطلب: أعد تشغيل البرنامج بصلاحيات المسؤول ثم جرّب مرة أخرى."),
+                rc1, "linux");
+        failure("refused on Linux, English window", "en", 1, "Permission",
+                QStringLiteral("The request was refused: restart the program with administrator "
+                               "rights and try again."),
+                rc1, "linux");
+        const auto listing = [&](const char* name, const QString& lang, const QByteArray& kind,
+                                 const QString& reason, const QString& error) {
+            *row(name) << QStringLiteral("windows") << lang << 0 << QByteArray() << 1 << kind
+                       << QStringLiteral("اكتمل ") + label + QStringLiteral(" — ") + reason
+                       << QStringList{
+                              rc0, QStringLiteral("التهديدات في ") + label + QStringLiteral(": 0"),
+                              QStringLiteral("تعذرت قراءة نتائج ") + label + QStringLiteral(": ") +
+                                  error,
+                              label + QStringLiteral(": ") + reason};
+        };
+        listing("findings unreadable", "ar", QByteArray(),
+                QStringLiteral("تعذرت قراءة ما وجده Defender: ") + failed,
+                QStringLiteral("exit code 1"));
+        listing("findings refused", "ar", "Permission",
+                QStringLiteral("تعذرت قراءة ما وجده Defender: ") + refused,
+                QStringLiteral("Access is denied."));
+        listing("findings refused, English window", "en", "Permission",
+                QStringLiteral("Could not read what Defender found: ") + refused_en,
+                QStringLiteral("Access is denied."));
     }
 
     void defender_failures() {
+        QFETCH(QString, system);
+        QFETCH(QString, ui_lang);
         QFETCH(int, scan_exit);
+        QFETCH(QByteArray, scan_kind);
         QFETCH(int, listing_exit);
+        QFETCH(QByteArray, listing_kind);
         QFETCH(QString, status);
         QFETCH(QStringList, log);
+        // An error record as the scripts' trap leaves it: the kind line, then the record.
+        const auto record = [](const QByteArray& kind, const QByteArray& text) {
+            return kind.isEmpty() ? text : "ERROR_KIND=" + kind + "\n" + text;
+        };
         qputenv("ZELM_FAKE_SCAN_EXIT", QByteArray::number(scan_exit));
-        qputenv("ZELM_FAKE_SCAN_ERR", QByteArray(3000, 'e'));
+        qputenv("ZELM_FAKE_SCAN_ERR", record(scan_kind, QByteArray(3000, 'e')));
         qputenv("ZELM_FAKE_DETECTIONS_EXIT", QByteArray::number(listing_exit));
+        if (!listing_kind.isEmpty()) {
+            qputenv("ZELM_FAKE_DETECTIONS_ERR", record(listing_kind, "Access is denied."));
+        }
         Harness h;
+        h.backend->backend_name = system;
         h.backend->malware_scanner = std::make_shared<platform::WindowsBackend>();
         QVERIFY(h.open());
+        if (ui_lang != h.window->language()) {
+            h.window->toggle_language();
+        }
         h.window->fill(scan_table(*h.window), {{".exe", "E:\\a.exe", "1.0 B"}});
-        QVERIFY(h.press("Defender سريع"));
+        QVERIFY(h.press(ui_lang == QLatin1String("en") ? "Quick Defender" : "Defender سريع"));
         QVERIFY(h.wait_idle());
         QCOMPARE(h.window->status_message->text(), status);
         QCOMPARE(h.log_messages(), log);
@@ -445,6 +513,32 @@ class TestScanPage : public QObject {
         // A malware scan never touches the last file scan's rows.
         QCOMPARE(scan_table(*h.window)->rowCount(), 1);
         QVERIFY(scan_threats(*h.window)->isHidden());
+    }
+
+    // ClamAV that cannot finish (its target is gone) gives the reason in Linux words.
+    void clamav_failure_names_no_windows() {
+        if (QStandardPaths::findExecutable(QStringLiteral("clamscan")).isEmpty()) {
+            QSKIP("clamscan is not installed (Debian package clamav); ClamAV scans not run");
+        }
+        const QString database = dir_.filePath(QStringLiteral("signatures"));
+        write(database + QStringLiteral("/zelm-test.ndb"),
+              "ZelmPageMarker:0:*:" + kMarker.toHex() + "\n");
+        auto volume = std::make_unique<QTemporaryDir>();
+        const QString root = volume->path();
+        Harness h;
+        h.backend->backend_name = QStringLiteral("linux");
+        h.backend->malware_scanner = clamav(database);
+        QVERIFY(h.open(root));
+        volume.reset();
+        QVERIFY(!QFileInfo::exists(root));
+        QVERIFY(h.press("فحص USB كامل"));
+        QVERIFY(h.wait_idle());
+        const QString status = h.window->status_message->text();
+        QCOMPARE(status, QStringLiteral("تعذر إكمال فحص ClamAV على USB — أبلغ ClamAV عن خطأ؛ "
+                                        "التفاصيل في السجل."));
+        for (const QString& line : h.log_messages()) {
+            QVERIFY2(!line.contains(QLatin1String("Windows")), qPrintable(line));
+        }
     }
 
     void defender_time_out() {
