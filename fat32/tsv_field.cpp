@@ -21,14 +21,32 @@ int hex_value(char c) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that may need an escape: controls, DEL, the backslash and the lead byte of C1.
+bool may_need_escape(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == 0xC2;
+}
+
+}  // namespace
+
 std::string escape_tsv_field(const std::string& text) {
     std::string out;
     out.reserve(text.size());
+    std::size_t clean_from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (!may_need_escape(byte)) {
+            continue;
+        }
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+        if (byte == 0xC2 && !(next >= 0x80 && next <= 0x9F)) {
+            continue;  // an ordinary two-byte letter
+        }
+        // Whole runs of plain bytes are copied at once; rows are mostly plain.
+        out.append(text, clean_from, i - clean_from);
+        if (byte == 0xC2) {
             // A C1 control (CSI, NEL) in UTF-8: both bytes escaped.
             out += "\\xc2\\x";
             out.push_back(kHex[next >> 4]);
@@ -42,14 +60,14 @@ std::string escape_tsv_field(const std::string& text) {
             out += "\\n";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else {
             out += "\\x";
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 0x0F]);
-        } else {
-            out.push_back(c);
         }
+        clean_from = i + 1;
     }
+    out.append(text, clean_from, std::string::npos);
     return out;
 }
 

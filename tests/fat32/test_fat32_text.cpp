@@ -194,6 +194,8 @@ void TestFat32Text::tsv_field_escapes_data() {
                                     << QByteArray("a\\xc2\\x9b31m\\xc2\\x85");
     QTest::newRow("U+00A0 kept") << QByteArray("a\xc2\xa0") << QByteArray("a\xc2\xa0");
     QTest::newRow("escape look-alike") << QByteArray("\\t") << QByteArray("\\\\t");
+    QTest::newRow("lone C2 at the end") << QByteArray("a\xc2") << QByteArray("a\xc2");
+    QTest::newRow("controls side by side") << QByteArray("\t\t\\") << QByteArray("\\t\\t\\\\");
 }
 
 void TestFat32Text::tsv_field_escapes() {
