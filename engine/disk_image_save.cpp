@@ -11,9 +11,9 @@
 #include "engine/size_text.h"
 #include "fat32/raw_disk_reader.h"
 #include "platform/backend.h"
+#include "platform/disk_device_path.h"
 #include "platform/disk_of_path.h"
 #include "platform/invoking_user.h"
-#include "platform/linux_naming.h"
 #include "platform/source_identity.h"
 
 namespace engine {
@@ -29,16 +29,6 @@ QString duration_text(double seconds) {
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The device of disk disk_number, as the backends open it.
-std::string source_device(int disk_number) {
-#ifdef Q_OS_WIN
-    return "\\\\.\\PhysicalDrive" + std::to_string(disk_number);
-#else
-    const QString name = platform::disk_name_for_number(disk_number);
-    return name.isEmpty() ? std::string() : "/dev/" + name.toStdString();
-#endif
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ bool disk_image_on_source_disk(const QString& image_path, const QString& source_
 
 bool disk_image_on_source_disk_now(const QString& image_path, const QString& map_path,
                                    int disk_number) {
-    const std::string device = source_device(disk_number);
+    const std::string device = platform::disk_device_path(disk_number);
     if (device.empty()) {
         return false;
     }
@@ -86,7 +76,8 @@ DiskImageSummary save_disk_image(
     const std::function<void(const fat32::ImagingProgress&)>& progress) {
     fat32::ImagingOptions options;
     options.source_name = request.source_name.toStdString();
-    options.source_identity = platform::source_identity(source_device(request.disk_number));
+    options.source_identity =
+        platform::source_identity(platform::disk_device_path(request.disk_number));
     options.progress = progress;
     options.created = [](const std::string& path) {
         platform::give_to_invoking_user(QString::fromStdString(path));

@@ -25,10 +25,8 @@
 #include "fat32/raw_disk_reader.h"
 #include "fat32/recovery_estimate.h"
 #include "platform/backend.h"
+#include "platform/disk_device_path.h"
 #include "platform/disk_of_path.h"
-#ifndef Q_OS_WIN
-#include "platform/linux_naming.h"
-#endif
 
 namespace engine {
 namespace {
@@ -50,16 +48,6 @@ int disk_of(const fat32::FatMeta& meta) {
                     QString::number(it->second));
     }
     return static_cast<int>(it->second);
-}
-
-// The device a disk number names, for the test whether the folder lies on it.
-std::string device_of(int disk_number) {
-#ifdef Q_OS_WIN
-    return "\\\\.\\PhysicalDrive" + std::to_string(disk_number);
-#else
-    const QString name = platform::disk_name_for_number(disk_number);
-    return name.isEmpty() ? std::string() : "/dev/" + name.toStdString();
-#endif
 }
 
 // The disks and images one copy restores from, each opened once for all its rows.
@@ -85,7 +73,7 @@ class RunDisks {
         Disk disk;
         disk.reader = image ? open_recovery_image(QString::fromStdString(*image))
                             : backend_.open_physical_disk(disk_number);
-        const std::string source = image ? *image : device_of(disk_number);
+        const std::string source = image ? *image : platform::disk_device_path(disk_number);
         disk.holds_folder =
             source.empty() ||
             !platform::shared_with_source(QDir(folder_).absolutePath().toStdString(), source)

@@ -15,9 +15,13 @@
 #include <QtTest>
 
 #include "platform/capacity_probe.h"
+#include "tests/probe/image_files.h"
 #include "tests/support/window_harness.h"
 
 using testing_support::FixtureBackend;
+
+using probe_images::random_file;
+using probe_images::sha256;
 
 namespace {
 
@@ -42,27 +46,6 @@ class ImageDiskBackend : public FixtureBackend {
         return d;
     }
 };
-
-QByteArray sha256(const QString& path) {
-    QFile f(path);
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result() : QByteArray();
-}
-
-bool random_file(const QString& path, qint64 size, quint64 seed) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QByteArray bytes(static_cast<int>(size), '\0');
-    for (char& c : bytes) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        c = static_cast<char>(seed);
-    }
-    return f.write(bytes) == size;
-}
 
 // Two image disks, the first selected; the caller keeps the harness.
 struct Sticks {

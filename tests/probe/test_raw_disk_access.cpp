@@ -12,32 +12,15 @@
 
 #include "platform/capacity_probe.h"
 #include "platform/raw_disk_access.h"
+#include "tests/probe/image_files.h"
 #include "tests/support/fixture_backend.h"
+
+using probe_images::random_file;
+using probe_images::sha256;
 
 namespace {
 
 constexpr qint64 kStick = 16 * 1024 * 1024;
-
-QByteArray sha256(const QString& path) {
-    QFile f(path);
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result() : QByteArray();
-}
-
-bool random_file(const QString& path, qint64 size, quint64 x) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QByteArray bytes(static_cast<int>(size), '\0');
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        c = static_cast<char>(x);
-    }
-    return f.write(bytes) == size;
-}
 
 // The disk as the machine answers the second time it is asked.
 class AnsweringBackend : public testing_support::FixtureBackend {
