@@ -80,5 +80,5 @@ bench-image: build
 
 # The quick capacity probe against f3probe (Debian's f3) on nbdkit fake sticks in the
 # vmtest guest: both usable sizes and the time ratio.
-bench-probe: build
+bench-probe: setup-test build
 	bash bench/probe/run_probe_bench.sh $(BUILD) 3

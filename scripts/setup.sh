@@ -28,6 +28,8 @@ if [ "$mode" = test ]; then
             desktop-file-utils appstream lintian)
   # Fake sticks that claim more than they store, for the capacity probe.
   packages+=(nbdkit nbdkit-plugin-python)
+  # The benchmarks' peers and counters: f3probe, strace.
+  packages+=(f3 strace)
 fi
 
 missing=()
