@@ -14,6 +14,21 @@ QString number(qint64 v) {
     return QString::fromLatin1(text.data(), static_cast<int>(r.ptr - text.data()));
 }
 
+// The verdict of a run that did not finish: stopped, or failed with its error.
+struct UnfinishedTexts {
+    QString arabic_stopped, english_stopped, arabic_failed, english_failed;
+};
+
+CapacityVerdict unfinished_verdict(bool cancelled, const QString& error, const UnfinishedTexts& t) {
+    CapacityVerdict v;
+    v.kind = cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
+    v.arabic = cancelled ? t.arabic_stopped : t.arabic_failed + error;
+    v.english = cancelled ? t.english_stopped : t.english_failed + error;
+    v.result_line =
+        cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
+    return v;
+}
+
 }  // namespace
 
 QString sold_size_text(qint64 bytes) {
@@ -38,26 +53,20 @@ QString sold_size_text(qint64 bytes) {
 
 CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& r) {
     using platform::ProbeBlock;
-    CapacityVerdict v;
-    if (r.cancelled) {
-        v.kind = CapacityVerdictKind::Stopped;
-        v.arabic = QStringLiteral("تم إيقاف الفحص.");
-        v.english = QStringLiteral("The probe was stopped.");
-    } else if (!r.error.isEmpty()) {
-        v.kind = CapacityVerdictKind::Failed;
-        v.arabic = QStringLiteral("تعذر إكمال فحص السعة: ") + r.error;
-        v.english = QStringLiteral("The capacity probe failed: ") + r.error;
-    }
     if (r.cancelled || !r.error.isEmpty()) {
+        CapacityVerdict v = unfinished_verdict(
+            r.cancelled, r.error,
+            {QStringLiteral("تم إيقاف الفحص."), QStringLiteral("The probe was stopped."),
+             QStringLiteral("تعذر إكمال فحص السعة: "),
+             QStringLiteral("The capacity probe failed: ")});
         if (!r.restored && r.blocks_saved > 0) {
             v.arabic += QStringLiteral(" لم تُعد كل الكتل المحفوظة بعد؛ ستُعاد عند التشغيل التالي.");
             v.english += QStringLiteral(
                 " Not every saved block is back yet; the next start puts them back.");
         }
-        v.result_line = v.kind == CapacityVerdictKind::Stopped ? QStringLiteral("result\tstopped")
-                                                               : QStringLiteral("result\tfailed");
         return v;
     }
+    CapacityVerdict v;
     const QString claimed = sold_size_text(r.claimed);
     const QString usable = sold_size_text(r.usable);
     if (r.end == ProbeBlock::Good) {
@@ -101,17 +110,14 @@ CapacityVerdict capacity_verdict(const platform::CapacityProbeResult& r) {
 }
 
 CapacityVerdict full_test_verdict(const platform::FullCapacityTestResult& r) {
-    CapacityVerdict v;
     if (r.cancelled || !r.error.isEmpty()) {
-        v.kind = r.cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
-        v.arabic = r.cancelled ? QStringLiteral("تم إيقاف الفحص الكامل.")
-                               : QStringLiteral("تعذر إكمال الفحص الكامل: ") + r.error;
-        v.english = r.cancelled ? QStringLiteral("The full test was stopped.")
-                                : QStringLiteral("The full test failed: ") + r.error;
-        v.result_line =
-            r.cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
-        return v;
+        return unfinished_verdict(
+            r.cancelled, r.error,
+            {QStringLiteral("تم إيقاف الفحص الكامل."), QStringLiteral("The full test was stopped."),
+             QStringLiteral("تعذر إكمال الفحص الكامل: "),
+             QStringLiteral("The full test failed: ")});
     }
+    CapacityVerdict v;
     const QString claimed = sold_size_text(r.claimed);
     const QString good = sold_size_text(r.good_bytes);
     const QString speeds_en =
@@ -160,17 +166,14 @@ QStringList full_test_map_lines(const platform::FullCapacityTestResult& r) {
 }
 
 CapacityVerdict speed_test_verdict(const platform::DiskSpeedResult& r) {
-    CapacityVerdict v;
     if (r.cancelled || !r.ok) {
-        v.kind = r.cancelled ? CapacityVerdictKind::Stopped : CapacityVerdictKind::Failed;
-        v.arabic = r.cancelled ? QStringLiteral("تم إيقاف اختبار السرعة.")
-                               : QStringLiteral("تعذر إكمال اختبار السرعة: ") + r.error;
-        v.english = r.cancelled ? QStringLiteral("The speed test was stopped.")
-                                : QStringLiteral("The speed test failed: ") + r.error;
-        v.result_line =
-            r.cancelled ? QStringLiteral("result\tstopped") : QStringLiteral("result\tfailed");
-        return v;
+        return unfinished_verdict(r.cancelled, r.error,
+                                  {QStringLiteral("تم إيقاف اختبار السرعة."),
+                                   QStringLiteral("The speed test was stopped."),
+                                   QStringLiteral("تعذر إكمال اختبار السرعة: "),
+                                   QStringLiteral("The speed test failed: ")});
     }
+    CapacityVerdict v;
     v.kind = CapacityVerdictKind::Honest;
     const QString sequential =
         sold_size_text(static_cast<qint64>(r.sequential_bytes_per_second)) + QStringLiteral("/s");

@@ -10,7 +10,7 @@
 #include "platform/error.h"
 #include "platform/linux_backend.h"
 #include "platform/lsblk_parser.h"
-#include "tests/linux_backend/record_text.h"
+#include "tests/support/record_text.h"
 
 #include <unistd.h>
 

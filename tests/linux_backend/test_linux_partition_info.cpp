@@ -5,7 +5,7 @@
 #include "platform/linux_partition_info.h"
 #include "platform/linux_system_facts.h"
 #include "platform/lsblk_parser.h"
-#include "tests/linux_backend/record_text.h"
+#include "tests/support/record_text.h"
 
 using platform::DiskSystemUse;
 using platform::LinuxSystemFacts;

@@ -5,7 +5,7 @@
 
 #include "platform/linux_usb_volumes.h"
 #include "platform/lsblk_parser.h"
-#include "tests/linux_backend/record_text.h"
+#include "tests/support/record_text.h"
 
 using platform::LsblkDevice;
 using platform::parse_lsblk_json;

@@ -10,6 +10,7 @@
 #include "engine/partition_info.h"
 #include "platform/error.h"
 #include "platform/linux_backend.h"
+#include "tests/support/record_text.h"
 
 namespace {
 
@@ -17,43 +18,12 @@ void say(const QString& key, const QString& value) {
     std::printf("%s=%s\n", qPrintable(key), value.toUtf8().constData());
 }
 
-QString flag(bool b) {
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString fields(const platform::VolumeRecord& v) {
-    return QStringList{v.drive,
-                       v.label,
-                       v.file_system,
-                       QString::number(v.size),
-                       QString::number(v.free),
-                       v.health,
-                       v.disk_number ? QString::number(*v.disk_number) : QStringLiteral("-"),
-                       v.disk_device,
-                       v.friendly_name,
-                       platform::bus_type_name(v.bus_type),
-                       v.has_disk ? QStringLiteral("disk") : QStringLiteral("no disk")}
-        .join(QLatin1Char('|'));
-}
-
-QString fields(const platform::PartitionInfo& p) {
-    return QStringList{QString::number(p.disk_number),
-                       QString::number(p.offset),
-                       QString::number(p.size),
-                       p.file_system,
-                       p.model,
-                       platform::bus_type_name(p.bus_type),
-                       flag(p.is_boot),
-                       flag(p.is_system)}
-        .join(QLatin1Char('|'));
-}
-
 int run(const QStringList& args) {
     platform::LinuxBackend backend;
     const QString what = args.value(1);
     if (what == QLatin1String("volumes")) {
         for (const platform::VolumeRecord& v : backend.enumerate_usb_volumes(20)) {
-            say(QStringLiteral("volume"), fields(v));
+            say(QStringLiteral("volume"), record_text(v));
         }
         return 0;
     }
@@ -66,14 +36,15 @@ int run(const QStringList& args) {
                     .replace(QLatin1Char('\n'), QStringLiteral(" | ")));
             return 1;
         }
-        say(QStringLiteral("lookup"), fields(*r.partition));
+        say(QStringLiteral("lookup"), record_text(*r.partition));
         return 0;
     }
     if (what == QLatin1String("raw")) {
         engine::DriveRecord selected;
         selected.volume.drive = args.value(2);
         try {
-            say(QStringLiteral("partition"), fields(engine::partition_raw_info(backend, selected)));
+            say(QStringLiteral("partition"),
+                record_text(engine::partition_raw_info(backend, selected)));
             return 0;
         } catch (const platform::Error& e) {
             say(QStringLiteral("error"),

@@ -35,10 +35,10 @@ using Harness = testing_support::WindowHarness<>;
 
 // "drive|disk" with disk a number, a device (/dev/sdc: a Linux disk without a number) or
 // "-" for a volume found apart from any disk; every one of the same model.
-QList<platform::VolumeRecord> volume_list(const QStringList& specs) {
+QList<platform::VolumeRecord> volume_list(const QStringList& rows) {
     QList<platform::VolumeRecord> out;
-    for (const QString& spec : specs) {
-        const QStringList parts = spec.split(QLatin1Char('|'));
+    for (const QString& row : rows) {
+        const QStringList parts = row.split(QLatin1Char('|'));
         platform::VolumeRecord v;
         v.drive = parts[0];
         v.file_system = QStringLiteral("FAT32");

@@ -51,18 +51,8 @@ inline QString failure_kind_name(platform::PartitionLookupError kind) {
     return QString();
 }
 
-// disk|offset|size|file system|model|bus|boot|system, or kind|detail for a failure (a tool
-// failure adds its exit code and output).
-inline QString record_text(const platform::PartitionLookupResult& r) {
-    if (!r.partition) {
-        const platform::PartitionLookupFailure& f = r.failure;
-        QString text = failure_kind_name(f.kind) + QLatin1Char('|') + f.detail;
-        if (f.kind == platform::PartitionLookupError::ToolFailed) {
-            text += QStringLiteral("|%1|%2").arg(f.exit_code).arg(f.output);
-        }
-        return text;
-    }
-    const platform::PartitionInfo& p = *r.partition;
+// disk|offset|size|file system|model|bus|boot|system.
+inline QString record_text(const platform::PartitionInfo& p) {
     auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringList{QString::number(p.disk_number),
                        QString::number(p.offset),
@@ -73,4 +63,18 @@ inline QString record_text(const platform::PartitionLookupResult& r) {
                        flag(p.is_boot),
                        flag(p.is_system)}
         .join(QLatin1Char('|'));
+}
+
+// The partition's fields, or kind|detail for a failure (a tool failure adds its exit code
+// and output).
+inline QString record_text(const platform::PartitionLookupResult& r) {
+    if (!r.partition) {
+        const platform::PartitionLookupFailure& f = r.failure;
+        QString text = failure_kind_name(f.kind) + QLatin1Char('|') + f.detail;
+        if (f.kind == platform::PartitionLookupError::ToolFailed) {
+            text += QStringLiteral("|%1|%2").arg(f.exit_code).arg(f.output);
+        }
+        return text;
+    }
+    return record_text(*r.partition);
 }
